@@ -1,0 +1,46 @@
+// The sender's view of the line: writes, and answers read one byte at a
+// time against deadlines, so that no wait is longer than the caller allows.
+#pragma once
+
+#include <optional>
+#include <span>
+#include <stdexcept>
+#include <string>
+
+#include "ymodem/ymodem_sender.h"
+
+namespace ymodem {
+
+// Ends a batch; `cancel_receiver` says whether CAN bytes should still be
+// sent (not after the receiver cancelled or the line itself failed).
+struct BatchFailure : std::runtime_error {
+  BatchFailure(const std::string& reason, bool cancel) : std::runtime_error(reason), cancel_receiver(cancel) {}
+  bool cancel_receiver;
+};
+
+class Line {
+ public:
+  using TimePoint = SenderTiming::Clock::time_point;
+
+  Line(const ReadFn& read, const WriteFn& write, const ReadErrorCallback& on_read_error,
+       const SenderTiming& timing)
+      : _read(read), _write(write), _on_read_error(on_read_error), _timing(timing) {}
+
+  void write(const Bytes& data);
+  // Reads until one of `wanted` arrives and returns it; other bytes are
+  // skipped. Empty when a read brings nothing or `deadline` passes. Throws
+  // BatchFailure on two CAN bytes in a row.
+  std::optional<std::uint8_t> await(std::span<const std::uint8_t> wanted, TimePoint deadline,
+                                    const std::string& waiting_for);
+  TimePoint now() const { return _timing.now(); }
+  const SenderTiming& timing() const { return _timing; }
+
+ private:
+  const ReadFn& _read;
+  const WriteFn& _write;
+  const ReadErrorCallback& _on_read_error;
+  const SenderTiming& _timing;
+  bool _after_can = false;
+};
+
+}  // namespace ymodem

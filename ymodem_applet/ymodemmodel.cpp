@@ -1,0 +1,164 @@
+#include "ymodem_applet/ymodemmodel.h"
+
+#include <QDeadlineTimer>
+#include <QSerialPort>
+#include <chrono>
+#include <filesystem>
+#include <stdexcept>
+
+#include "ymodem_applet/firmware_files.h"
+#include "ymodem_applet/logging.h"
+#include "ymodem_applet/serial_access.h"
+
+namespace {
+
+constexpr qint32 BAUD_RATE = 115200;
+constexpr std::chrono::milliseconds READ_TIMEOUT{10'000};
+constexpr std::chrono::milliseconds WRITE_TIMEOUT{20'000};
+constexpr std::size_t TRACED_BYTES = 8;
+
+const Logger& logger() {
+  static const Logger instance("Model");
+  return instance;
+}
+
+// A short picture of a buffer for the debug trace: its length and first bytes.
+std::string describe_bytes(const char* what, const ymodem::Bytes& data) {
+  static constexpr char HEX[] = "0123456789abcdef";
+  std::string text = std::string(what) + " " + std::to_string(data.size()) + " bytes";
+  if (!data.empty()) text += ":";
+  for (std::size_t i = 0; i < data.size() && i < TRACED_BYTES; ++i) {
+    text += ' ';
+    text += HEX[data[i] >> 4];
+    text += HEX[data[i] & 0xF];
+  }
+  if (data.size() > TRACED_BYTES) text += " ...";
+  return text;
+}
+
+// The system's text alone can be stale ("Inappropriate ioctl for device"
+// when a device vanishes), so the kind of failure is said first.
+std::string error_kind(QSerialPort::SerialPortError error) {
+  switch (error) {
+    case QSerialPort::ResourceError: return "the device is gone";
+    case QSerialPort::ReadError: return "reading failed, the device may have been removed";
+    case QSerialPort::WriteError: return "writing failed, the device may have been removed";
+    case QSerialPort::TimeoutError: return "timed out";
+    case QSerialPort::NotOpenError: return "the port is not open";
+    default: return "the port failed";
+  }
+}
+
+std::runtime_error port_error(const QSerialPort& port, const std::string& doing) {
+  return std::runtime_error(doing + " " + port.portName().toStdString() + ": " + error_kind(port.error()) +
+                            " (" + port.errorString().toStdString() + ")");
+}
+
+}  // namespace
+
+void print_progress(ProgressEvents event, const ProgressData& data) {
+  debug_trace(std::to_string(value(event)) + " " + to_text(data));
+}
+
+YModemUpdateModel::YModemUpdateModel(const std::string& port, std::string files_dir, ProgressCallback progress)
+    : progresscb(progress ? std::move(progress) : ProgressCallback(print_progress)),
+      _translator(progresscb) {
+  if (!open_port(port)) {
+    progresscb(ProgressEvents::ABORTED, std::string("Could not open port!"));
+    return;
+  }
+  ymodem = std::make_unique<ymodem::Sender>(
+      [this](std::size_t size, double timeout) { return read_serial_wrapper(size, timeout); },
+      [this](const ymodem::Bytes& data, double timeout) { write_serial_wrapper(data, timeout); },
+      ymodem::Protocol::YModem,
+      [](const std::string& what) { logger().warning(what); });
+  filesdir = std::move(files_dir);
+}
+
+YModemUpdateModel::~YModemUpdateModel() = default;
+
+bool YModemUpdateModel::open_port(const std::string& port) {
+  auto serial = std::make_unique<QSerialPort>(QString::fromStdString(port));
+  serial->setBaudRate(BAUD_RATE);
+  serial->setDataBits(QSerialPort::Data8);
+  serial->setParity(QSerialPort::NoParity);
+  serial->setStopBits(QSerialPort::OneStop);
+  serial->setFlowControl(QSerialPort::NoFlowControl);
+  if (!serial->open(QIODevice::ReadWrite)) {
+    logger().error(describe_open_failure(port, serial->errorString().toStdString()));
+    return false;
+  }
+  _serial_port = std::move(serial);
+  return true;
+}
+
+void YModemUpdateModel::send_files() {
+  if (!is_opened()) return;
+  files_list.clear();
+  for (const std::string& pattern : BINS) {
+    for (const std::string& name : matching_names(filesdir, pattern)) {
+      debug_trace("Found file " + name);
+      files_list.push_back((std::filesystem::path(filesdir) / name).string());
+    }
+  }
+  if (files_list.empty()) {
+    debug_trace("No valid files found!");
+    return;
+  }
+  _translator.start_batch(static_cast<int>(files_list.size()));
+  ymodem->send(files_list, [this](int task_idx, const std::string& file_name, int total, int acknowledged) {
+    send_file_cb(task_idx, file_name, total, acknowledged);
+  });
+}
+
+void YModemUpdateModel::send_file_cb(int task_idx, const std::string& file_name, int total_packets,
+                                     int success_packets) {
+  _translator.send_file_cb(task_idx, file_name, total_packets, success_packets);
+}
+
+void YModemUpdateModel::ensure_open() {
+  if (_serial_port->isOpen()) return;
+  if (!_serial_port->open(QIODevice::ReadWrite)) throw port_error(*_serial_port, "Reopening");
+}
+
+ymodem::Bytes YModemUpdateModel::read_serial_wrapper(std::size_t size, double /*timeout*/) {
+  ensure_open();
+  QSerialPort& port = *_serial_port;
+  const QDeadlineTimer deadline(READ_TIMEOUT);
+  ymodem::Bytes received;
+  while (received.size() < size) {
+    if (port.bytesAvailable() == 0 && !port.waitForReadyRead(static_cast<int>(deadline.remainingTime()))) {
+      if (port.error() != QSerialPort::TimeoutError) throw port_error(port, "Reading from");
+      port.clearError();
+      break;
+    }
+    const QByteArray chunk = port.read(static_cast<qint64>(size - received.size()));
+    received.insert(received.end(), chunk.begin(), chunk.end());
+    if (deadline.hasExpired()) break;
+  }
+  debug_trace(describe_bytes("read", received));
+  return received;
+}
+
+void YModemUpdateModel::write_serial_wrapper(const ymodem::Bytes& data, double /*timeout*/) {
+  ensure_open();
+  QSerialPort& port = *_serial_port;
+  debug_trace(describe_bytes("write", data));
+  // Whatever the remote said before this write is stale: drop it, in
+  // Qt's buffer and in the system's.
+  port.clear(QSerialPort::Input);
+  if (port.write(reinterpret_cast<const char*>(data.data()), static_cast<qint64>(data.size())) < 0) {
+    throw port_error(port, "Writing to");
+  }
+  const QDeadlineTimer deadline(WRITE_TIMEOUT);
+  while (port.bytesToWrite() > 0) {
+    if (!port.waitForBytesWritten(static_cast<int>(deadline.remainingTime()))) {
+      throw port_error(port, "Writing to");
+    }
+  }
+  debug_trace("waiting after write: " + std::to_string(port.bytesAvailable()));
+}
+
+void YModemUpdateModel::destroy() {
+  if (_serial_port && _serial_port->isOpen()) _serial_port->close();
+}

@@ -1,0 +1,51 @@
+// One firmware transfer: opens the remote's serial port, finds the firmware
+// files of a directory and sends them as one YMODEM batch, reporting
+// through the progress callback.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ymodem/ymodem_sender.h"
+#include "ymodem_applet/appenum.h"
+#include "ymodem_applet/progress_translator.h"
+
+class QSerialPort;
+
+// The callback of the command-line tool: one line per event on standard
+// output, the event's number, a space and the data (2 Finished Update).
+void print_progress(ProgressEvents event, const ProgressData& data);
+
+class YModemUpdateModel {
+ public:
+  // Opens `port`; when it cannot be opened, raises ABORTED with
+  // "Could not open port!" and stays unopened (send_files does nothing).
+  YModemUpdateModel(const std::string& port, std::string files_dir, ProgressCallback progress = {});
+  ~YModemUpdateModel();
+  YModemUpdateModel(const YModemUpdateModel&) = delete;
+  YModemUpdateModel& operator=(const YModemUpdateModel&) = delete;
+
+  bool is_opened() const { return static_cast<bool>(ymodem); }
+
+  // Builds the batch ("*.bin" files, then "*.sfb" files) and sends it;
+  // returns when the batch has ended.
+  void send_files();
+  void send_file_cb(int task_idx, const std::string& file_name, int total_packets, int success_packets);
+  ymodem::Bytes read_serial_wrapper(std::size_t size, double timeout);
+  void write_serial_wrapper(const ymodem::Bytes& data, double timeout);
+  // Closes the port; the batch send must have returned.
+  void destroy();
+
+  ProgressCallback progresscb;
+  std::string filesdir;
+  std::vector<std::string> files_list;
+
+ private:
+  bool open_port(const std::string& port);
+  void ensure_open();
+
+  std::unique_ptr<QSerialPort> _serial_port;
+  std::unique_ptr<ymodem::Sender> ymodem;
+  ProgressTranslator _translator;
+};

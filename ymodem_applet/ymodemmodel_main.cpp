@@ -1,0 +1,63 @@
+// The command-line transfer tool: sends the firmware files of a directory
+// to a serial port, one line per progress event, without any window.
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <cstdio>
+
+#include "ymodem_applet/logging.h"
+#include "ymodem_applet/ymodemmodel.h"
+
+namespace {
+
+constexpr int EXIT_TRANSFER_FAILED = 1;
+constexpr int EXIT_USAGE = 2;
+
+struct Options {
+  QString port;
+  QString fdir;
+};
+
+// Exits with 0 after --help and with 2 and the usage after a bad command line.
+Options parse_options(const QStringList& arguments) {
+  QCommandLineParser parser;
+  parser.setApplicationDescription("Sends the *.bin and then the *.sfb files of a directory over YMODEM.");
+  const QCommandLineOption help_option = parser.addHelpOption();
+  const QCommandLineOption port_option({"p", "port"}, "COM port", "port", "/dev/ttyACM0");
+  const QCommandLineOption fdir_option({"d", "fdir"}, "directory of files", "fdir");
+  parser.addOption(port_option);
+  parser.addOption(fdir_option);
+  if (!parser.parse(arguments)) {
+    std::fprintf(stderr, "%s\nZEdiraVeviduziDidudez: error: %s\n", qPrintable(parser.helpText()),
+                 qPrintable(parser.errorText()));
+    std::exit(EXIT_USAGE);
+  }
+  if (parser.isSet(help_option)) {
+    std::printf("%s", qPrintable(parser.helpText()));
+    std::exit(0);
+  }
+  if (!parser.positionalArguments().isEmpty()) {
+    std::fprintf(stderr, "%s\nZEdiraVeviduziDidudez: error: unrecognized arguments: %s\n",
+                 qPrintable(parser.helpText()), qPrintable(parser.positionalArguments().join(' ')));
+    std::exit(EXIT_USAGE);
+  }
+  return {parser.value(port_option), parser.isSet(fdir_option) ? parser.value(fdir_option) : "."};
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+  QCoreApplication app(argc, argv);
+  QCoreApplication::setApplicationName("ZEdiraVeviduziDidudez");
+  configure_logging(LogLevel::INFO);
+  const Options options = parse_options(QCoreApplication::arguments());
+
+  bool finished = false;
+  YModemUpdateModel model(options.port.toStdString(), options.fdir.toStdString(),
+                          [&finished](ProgressEvents event, const ProgressData& data) {
+                            print_progress(event, data);
+                            if (event == ProgressEvents::SUCCESS) finished = true;
+                            if (event == ProgressEvents::ABORTED) finished = false;
+                          });
+  model.send_files();
+  return finished ? 0 : EXIT_TRANSFER_FAILED;
+}
