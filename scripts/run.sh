@@ -1,0 +1,12 @@
+#!/usr/bin/env bash
+# Sets up, builds and starts the wizard from the repository root, whose
+# assets/ and firmwarebins/ it uses. With arguments, runs the command-line
+# transfer tool with them instead (for example: -p /dev/ttyACM0 -d firmwarebins).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/setup.sh
+scripts/build.sh build -DUPDATER_BUILD_TESTS=OFF >/dev/null
+if [ $# -gt 0 ]; then
+  exec build/ymodem_applet/ZEdiraVeviduziDidudez "$@"
+fi
+exec build/ymodem_applet/ymodemrunner

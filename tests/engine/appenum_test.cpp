@@ -1,0 +1,63 @@
+// The wizard's navigation rules and the names that log lines carry.
+#include <gtest/gtest.h>
+
+#include "ymodem_applet/appenum.h"
+
+namespace {
+
+using S = AppState;
+
+TEST(AppEnum, NextAndPrevOfEveryState) {
+  struct Row {
+    AppState state;
+    int number;
+    const char* text;
+    AppState next;
+    AppState prev;
+  };
+  const Row rows[] = {
+      {S::WELCOME, 0, "WELCOME", S::WARNING, S::WELCOME},
+      {S::WARNING, 1, "WARNING", S::PUT_DUT_INUP, S::WELCOME},
+      {S::PUT_DUT_INUP, 2, "PUT_DUT_INUP", S::WAIT_PORT, S::WARNING},
+      {S::WAIT_PORT, 3, "WAIT_PORT", S::WAIT_START, S::PUT_DUT_INUP},
+      {S::WAIT_START, 4, "WAIT_START", S::UPDATING, S::WAIT_PORT},
+      {S::UPDATING, 5, "UPDATING", S::PUT_DUT_INUP, S::WAIT_START},
+      {S::FAILED, 6, "FAILED", S::PUT_DUT_INUP, S::UPDATING},
+      {S::COMPLETED, 7, "COMPLETED", S::PUT_DUT_INUP, S::FAILED},
+      {S::END_ENUM, 8, "END_ENUM", S::PUT_DUT_INUP, S::COMPLETED},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.text);
+    EXPECT_EQ(value(row.state), row.number);
+    EXPECT_EQ(name(row.state), row.text);
+    EXPECT_EQ(next(row.state), row.next);
+    EXPECT_EQ(prev(row.state), row.prev);
+  }
+}
+
+TEST(AppEnum, RepeatedNextCyclesWithoutReturningToTheWelcome) {
+  std::vector<AppState> visited{S::WELCOME};
+  for (int i = 0; i < 9; ++i) visited.push_back(next(visited.back()));
+  const std::vector<AppState> expected{S::WELCOME,  S::WARNING,      S::PUT_DUT_INUP, S::WAIT_PORT,
+                                       S::WAIT_START, S::UPDATING,   S::PUT_DUT_INUP, S::WAIT_PORT,
+                                       S::WAIT_START, S::UPDATING};
+  EXPECT_EQ(visited, expected);
+}
+
+TEST(AppEnum, EventNumbersNamesAndDataAsText) {
+  EXPECT_EQ(value(ProgressEvents::UPDATE_PP), 0);
+  EXPECT_EQ(value(ProgressEvents::ABORTED), 1);
+  EXPECT_EQ(value(ProgressEvents::SUCCESS), 2);
+  EXPECT_EQ(value(ProgressEvents::UPDATE_STATE), 3);
+  EXPECT_EQ(value(ProgressEvents::FOUND_USB), 4);
+  EXPECT_EQ(name(ProgressEvents::UPDATE_STATE), "UPDATE_STATE");
+  EXPECT_EQ(name(ProgressEvents::FOUND_USB), "FOUND_USB");
+
+  const std::pair<ProgressData, const char*> texts[] = {
+      {1.0, "1.0"}, {0.25, "0.25"}, {0.0, "0.0"}, {-0.5, "-0.5"},
+      {1.0 / 3.0, "0.3333333333333333"}, {ProgressData(std::string("Sending 1 of 3")), "Sending 1 of 3"},
+  };
+  for (const auto& [data, text] : texts) EXPECT_EQ(to_text(data), text);
+}
+
+}  // namespace

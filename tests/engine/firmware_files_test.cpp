@@ -1,0 +1,56 @@
+// Which files of a directory make up the batch, in which order.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "ymodem_applet/firmware_files.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::vector<std::string> batch_names(const fs::path& dir) {
+  std::vector<std::string> names;
+  for (const std::string& pattern : BINS) {
+    for (const std::string& name : matching_names(dir.string(), pattern)) names.push_back(name);
+  }
+  return names;
+}
+
+TEST(FirmwareFiles, BatchHoldsBinFilesThenSfbFiles) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> entries;  // a trailing '/' makes a directory
+    std::vector<std::string> batch;    // sorted within each pattern for the comparison
+  };
+  const std::vector<Case> cases{
+      {"shipped set: .bin first", {"b.sfb", "stack.bin", "a.sfb"}, {"stack.bin", "a.sfb", "b.sfb"}},
+      {"only .sfb files", {"x.sfb", "y.sfb"}, {"x.sfb", "y.sfb"}},
+      {"other names, dot files and a bare suffix are left out", {".hidden.bin", ".bin", "notes.txt", "fw.bin.old", "fw.binx"}, {}},
+      {"capital extensions are different names here", {"FW.BIN", "IMG.Sfb"}, {}},
+      {"subdirectories are not searched, nor taken as files", {"sub/", "sub/inner.bin", "dir.bin/"}, {}},
+      {"empty directory", {}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const fs::path dir = fs::temp_directory_path() / ("firmware_files_" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    for (const std::string& entry : c.entries) {
+      if (entry.back() == '/') fs::create_directories(dir / entry);
+      else std::ofstream(dir / entry) << "x";
+    }
+    std::vector<std::string> names = batch_names(dir);
+    const auto first_sfb = std::find_if(names.begin(), names.end(), [](const std::string& n) { return n.ends_with(".sfb"); });
+    EXPECT_TRUE(std::all_of(first_sfb, names.end(), [](const std::string& n) { return n.ends_with(".sfb"); }));
+    std::sort(names.begin(), first_sfb);
+    std::sort(first_sfb, names.end());
+    EXPECT_EQ(names, c.batch);
+    fs::remove_all(dir);
+  }
+  EXPECT_TRUE(batch_names("/nonexistent/firmware").empty());
+}
+
+}  // namespace

@@ -1,0 +1,195 @@
+// The YMODEM sender against an in-memory receiver on a simulated clock:
+// what arrives, what is reported, and how each fault of the line ends.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <regex>
+
+#include "memory_receiver.h"
+#include "ymodem/blocks.h"
+#include "ymodem/ymodem_sender.h"
+
+namespace fs = std::filesystem;
+using ymodem::Bytes;
+
+namespace {
+
+struct Report {
+  int index;
+  std::string name;
+  int total;
+  int acknowledged;
+};
+
+class SenderTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    _dir = fs::temp_directory_path() / ("sender_test_" + std::to_string(::getpid()) + "_" +
+                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(_dir);
+    fs::create_directories(_dir);
+  }
+  void TearDown() override { fs::remove_all(_dir); }
+
+  std::string make_file(const std::string& name, std::size_t size) {
+    std::mt19937 random(static_cast<unsigned>(size));
+    std::string content(size, '\0');
+    for (char& c : content) c = static_cast<char>(random());
+    std::ofstream(_dir / name, std::ios::binary) << content;
+    _contents[name] = content;
+    return (_dir / name).string();
+  }
+
+  void send(test::MemoryReceiver& receiver, const std::vector<std::string>& paths) {
+    ymodem::Sender sender([&](std::size_t size, double) { return receiver.read(size); },
+                          [&](const Bytes& data, double) { receiver.write(data); }, ymodem::Protocol::YModem,
+                          [&](const std::string& what) { read_errors.push_back(what); }, receiver.timing());
+    sender.send(paths, [&](int index, const std::string& name, int total, int acknowledged) {
+      reports.push_back({index, name, total, acknowledged});
+    });
+  }
+
+  bool cancel_was_sent(const test::MemoryReceiver& receiver) const {
+    const Bytes& last = receiver.writes.back();
+    return last.size() >= 2 && last[0] == ymodem::CAN && last[1] == ymodem::CAN;
+  }
+
+  fs::path _dir;
+  std::map<std::string, std::string> _contents;
+  std::vector<Report> reports;
+  std::vector<std::string> read_errors;
+};
+
+int packets(std::size_t size) { return std::max<int>(1, static_cast<int>((size + 1023) / 1024)); }
+
+TEST_F(SenderTest, BatchArrivesWholeWithOneReportPerAcknowledgedBlock) {
+  struct Case {
+    const char* what;
+    std::vector<std::size_t> sizes;
+  };
+  const std::vector<Case> cases{
+      {"empty file", {0}},
+      {"one byte", {1}},
+      {"exactly one block", {1024}},
+      {"one byte past a block", {1025}},
+      {"block numbers wrap past 255", {300 * 1024 + 7}},
+      {"three files", {184076, 990, 37806}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    reports.clear();
+    _contents.clear();
+    std::vector<std::string> paths;
+    for (std::size_t i = 0; i < c.sizes.size(); ++i) paths.push_back(make_file("f" + std::to_string(i) + ".bin", c.sizes[i]));
+    test::MemoryReceiver receiver;
+    send(receiver, paths);
+
+    EXPECT_TRUE(receiver.batch_ended);
+    EXPECT_EQ(receiver.files, _contents);
+    std::vector<Report> expected;
+    for (std::size_t i = 0; i < c.sizes.size(); ++i) {
+      for (int k = 0; k <= packets(c.sizes[i]); ++k) expected.push_back({static_cast<int>(i), "f" + std::to_string(i) + ".bin", packets(c.sizes[i]), k});
+    }
+    ASSERT_EQ(reports.size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+      EXPECT_EQ(reports[i].index, expected[i].index) << i;
+      EXPECT_EQ(reports[i].name, expected[i].name) << i;
+      EXPECT_EQ(reports[i].total, expected[i].total) << i;
+      EXPECT_EQ(reports[i].acknowledged, expected[i].acknowledged) << i;
+    }
+  }
+}
+
+TEST_F(SenderTest, BlocksAreFramedAsTheProtocolSays) {
+  const std::string path = make_file("stm32wb5x_BLE_Stack_full_extended_fw.bin", 300 * 1024 + 5);
+  fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read);
+  test::MemoryReceiver receiver;
+  send(receiver, {path});
+
+  // The header names the file without its directory, then size, mtime and mode.
+  ASSERT_EQ(receiver.headers.size(), 1u);
+  EXPECT_TRUE(std::regex_match(receiver.headers[0], std::regex("307205 [1-7][0-7]* 100644"))) << receiver.headers[0];
+  ASSERT_EQ(receiver.files.count("stm32wb5x_BLE_Stack_full_extended_fw.bin"), 1u);
+
+  int data_blocks = 0;
+  for (const Bytes& write : receiver.writes) {
+    if (write[0] == ymodem::SOH) {
+      EXPECT_EQ(write.size(), 133u);
+      EXPECT_EQ(write[1], 0) << "only block 0 is a short block";
+    }
+    if (write[0] != ymodem::STX) continue;
+    ++data_blocks;
+    ASSERT_EQ(write.size(), 1029u);
+    EXPECT_EQ(write[1], static_cast<std::uint8_t>(data_blocks & 0xFF));
+    EXPECT_EQ(write[2], static_cast<std::uint8_t>(0xFF - write[1]));
+  }
+  EXPECT_EQ(data_blocks, 301);
+  // The last block is padded with SUB after the file's last 5 bytes.
+  const Bytes& last = *std::find_if(receiver.writes.rbegin(), receiver.writes.rend(),
+                                    [](const Bytes& w) { return w[0] == ymodem::STX; });
+  EXPECT_TRUE(std::all_of(last.begin() + 3 + 5, last.end() - 2, [](std::uint8_t b) { return b == 0x1A; }));
+}
+
+TEST_F(SenderTest, FaultsOfTheReceiverEndAsTheyShould) {
+  struct Case {
+    const char* what;
+    test::ReceiverScript script;
+    const char* failure;  // nullptr: the batch succeeds
+    bool sends_cancel;
+  };
+  const std::vector<Case> cases{
+      {"first EOT acknowledged at once", {.ack_first_eot = true}, nullptr, false},
+      {"some blocks NAKed once", {.nak_once_blocks = {1, 2, 40}}, nullptr, false},
+      {"a stray C and noise before each ACK", {.stray_c_before_ack = true}, nullptr, false},
+      {"end of batch never acknowledged", {.ack_end_of_batch = false}, nullptr, false},
+      {"a block NAKed for ever", {.nak_always_block = 5}, "did not acknowledge block 5 of a.bin after 10 tries", true},
+      {"receiver cancels", {.cancel_at_block = 3}, "The receiver cancelled the transfer", false},
+      {"receiver stops answering", {.silent_after_block = 2}, "stopped answering: no acknowledgement of block 2 of a.bin for 60 s", true},
+      {"receiver never starts", {.silent_after_block = 0}, "did not ask for the start of the transfer within 60 s", true},
+      {"device removed", {.throw_on_read_after_block = 2}, "The serial port failed: Reading from /dev/ttyACM0: the device is gone", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    reports.clear();
+    test::MemoryReceiver receiver(c.script);
+    send(receiver, {make_file("a.bin", 50 * 1024 + 1), make_file("b.sfb", 3000)});
+
+    ASSERT_FALSE(reports.empty());
+    const Report& last = reports.back();
+    if (!c.failure) {
+      EXPECT_EQ(receiver.files, _contents);
+      EXPECT_EQ(last.index, 1);
+      EXPECT_EQ(last.acknowledged, last.total);
+      continue;
+    }
+    EXPECT_EQ(last.index, -1);
+    EXPECT_NE(last.name.find(c.failure), std::string::npos) << last.name;
+    EXPECT_EQ(std::count_if(reports.begin(), reports.end(), [](const Report& r) { return r.index < 0; }), 1);
+    EXPECT_EQ(cancel_was_sent(receiver), c.sends_cancel);
+    // No file is reported complete: the batch never got that far.
+    EXPECT_TRUE(std::none_of(reports.begin(), reports.end(), [](const Report& r) { return r.index >= 0 && r.acknowledged == r.total; }));
+    EXPECT_LE(receiver.elapsed(), std::chrono::seconds(110)) << "gives up within about a minute";
+  }
+}
+
+TEST_F(SenderTest, SilentReceiverIsGivenUpOnWithinAboutAMinute) {
+  test::MemoryReceiver receiver({.silent_after_block = 10});
+  send(receiver, {make_file("a.bin", 20 * 1024)});
+  EXPECT_EQ(reports.back().index, -1);
+  EXPECT_GE(receiver.elapsed(), std::chrono::seconds(60));
+  EXPECT_LE(receiver.elapsed(), std::chrono::seconds(71));
+  EXPECT_FALSE(read_errors.empty()) << "each silent read is told to the read-error callback";
+}
+
+TEST_F(SenderTest, UnreadableFileEndsTheBatchWithoutReportingItComplete) {
+  test::MemoryReceiver receiver;
+  send(receiver, {make_file("a.bin", 2048), (_dir / "vanished.sfb").string()});
+  EXPECT_EQ(reports.back().index, -1);
+  EXPECT_NE(reports.back().name.find("Could not read vanished.sfb"), std::string::npos) << reports.back().name;
+  EXPECT_TRUE(cancel_was_sent(receiver));
+  EXPECT_FALSE(receiver.batch_ended);
+}
+
+}  // namespace

@@ -1,0 +1,203 @@
+#include "ymodem_applet/appmodel.h"
+
+#include <QSerialPortInfo>
+#include <QThread>
+#include <algorithm>
+
+#include "ymodem_applet/resources.h"
+#include "ymodem_applet/ymodemmodel.h"
+
+namespace {
+
+constexpr std::chrono::milliseconds PORT_POLL_SLEEP{1000};
+const std::string FIRMWARE_DIR = "firmwarebins";
+
+bool contains(const PortList& ports, const std::string& name) {
+  return std::find(ports.begin(), ports.end(), name) != ports.end();
+}
+
+}  // namespace
+
+std::string resource_path(const std::string& relative_path) {
+  return (resource_base_directory() / relative_path).string();
+}
+
+PortList system_ports() {
+  PortList ports;
+  for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts()) {
+#ifdef _WIN32
+    ports.push_back(info.portName().toStdString());  // COM3
+#else
+    ports.push_back(info.systemLocation().toStdString());  // /dev/ttyACM0
+#endif
+  }
+  return ports;
+}
+
+AppModel::AppModel(ProgressCallback progresscb, AppModelSeams seams)
+    : progress_cb(std::move(progresscb)), _seams(std::move(seams)) {
+  _ports_list = get_ports().value_or(PortList{});
+}
+
+AppModel::~AppModel() {
+  // A QThread must not be destroyed while it runs; destroy() has normally
+  // waited for both already, and then these return at once.
+  _stop_port_check_flag = true;
+  if (_port_check_thread) _port_check_thread->wait();
+  if (_update_thread) _update_thread->wait();
+}
+
+void AppModel::change_state(AppState state) {
+  _state = state;
+  switch (state) {
+    case AppState::WELCOME:
+    case AppState::WARNING:
+    case AppState::COMPLETED:
+      break;
+    case AppState::PUT_DUT_INUP:
+      stop_port_check();
+      update_ports_list();
+      break;
+    case AppState::WAIT_PORT:
+      start_port_check();
+      break;
+    case AppState::WAIT_START:
+      wait_for_reporting_watcher();
+      break;
+    case AppState::UPDATING:
+      _logger.info("Starting update");
+      schedule_update();
+      break;
+    case AppState::FAILED:
+      if (_update_thread && _update_thread->isRunning()) abort_update();
+      break;
+    default:
+      _logger.error("Unrecognised State to change into");
+      break;
+  }
+}
+
+void AppModel::destroy() {
+  stop_port_check();
+  abort_update();
+}
+
+std::optional<std::string> AppModel::remembered_port() const {
+  std::lock_guard lock(_ports_mutex);
+  return _port;
+}
+
+PortList AppModel::ports_snapshot() const {
+  std::lock_guard lock(_ports_mutex);
+  return _ports_list;
+}
+
+void AppModel::start_port_check() {
+  update_ports_list();
+  _stop_port_check_flag = false;
+  _port_check_reported = false;
+  // The previous watcher has reported its port or been stopped and waited
+  // for, so this returns at once; a running QThread must not be destroyed.
+  if (_port_check_thread) _port_check_thread->wait();
+  _port_check_thread.reset(QThread::create([this] {
+    check_update_ports([this] { return _stop_port_check_flag.load(); });
+  }));
+  ++_port_checks_started;
+  _port_check_thread->start();
+}
+
+void AppModel::stop_port_check() {
+  debug_trace(_port_check_thread ? "Stopping port check thread #" + std::to_string(_port_checks_started)
+                                 : std::string("No port check thread was started"));
+  _stop_port_check_flag = true;
+  if (_port_check_thread) _port_check_thread->wait();
+}
+
+void AppModel::check_update_ports(const std::function<bool()>& stop) {
+  _logger.info("Spawned port check thread");
+  for (;;) {
+    const PortList ports = get_ports().value_or(PortList{});
+    if (stop()) {
+      _logger.warning("Stopping update ports thread");
+      std::lock_guard lock(_ports_mutex);
+      _ports_list = ports;
+      return;
+    }
+    const PortList snapshot = ports_snapshot();
+    const auto found = std::find_if(ports.begin(), ports.end(),
+                                    [&](const std::string& name) { return !contains(snapshot, name); });
+    if (found != ports.end()) {
+      _logger.info("Found port");
+      _port_check_reported = true;
+      progress_cb(ProgressEvents::FOUND_USB, *found);
+      std::lock_guard lock(_ports_mutex);
+      _port = *found;
+      _ports_list = ports;
+      return;
+    }
+    QThread::msleep(static_cast<unsigned long>(PORT_POLL_SLEEP.count()));
+  }
+}
+
+void AppModel::update_ports_list() {
+  // After a failed enumeration the old snapshot stays: an empty one would
+  // make every port present count as newly plugged in.
+  std::optional<PortList> ports = get_ports();
+  if (!ports) return;
+  std::lock_guard lock(_ports_mutex);
+  _ports_list = std::move(*ports);
+}
+
+std::optional<PortList> AppModel::get_ports() const {
+  try {
+    PortList ports = _seams.enumerate_ports();
+    _enumeration_failing = false;
+    return ports;
+  } catch (const std::exception& error) {
+    if (!_enumeration_failing.exchange(true)) {
+      _logger.warning(std::string("Listing the serial ports failed, counting none: ") + error.what());
+    }
+    return std::nullopt;
+  }
+}
+
+void AppModel::wait_for_reporting_watcher() {
+  // FOUND_USB is reported before the watcher remembers the port; a driver
+  // quicker than a person could otherwise press Update in between.
+  if (_port_check_thread && _port_check_reported) _port_check_thread->wait();
+}
+
+void AppModel::schedule_update() {
+  const std::optional<std::string> port = remembered_port();
+  std::shared_ptr<QThread> previous = _update_thread;
+  const auto delay = _seams.update_delay;
+  _update_thread.reset(QThread::create([this, port, previous, delay]() mutable {
+    QThread::msleep(static_cast<unsigned long>(delay.count()));
+    // The previous transfer may still be closing its batch; its model is
+    // destroyed only once it has ended.
+    if (previous) previous->wait();
+    previous.reset();
+    start_update(port, FIRMWARE_DIR);
+  }));
+  _update_thread->start();
+}
+
+void AppModel::start_update(const std::optional<std::string>& port, const std::string& path) {
+  if (_ymodemmodel) _ymodemmodel->destroy();
+  auto ended = std::make_shared<bool>(false);
+  ProgressCallback tracking = [callback = progress_cb, ended](ProgressEvents event, const ProgressData& data) {
+    if (event == ProgressEvents::SUCCESS || event == ProgressEvents::ABORTED) *ended = true;
+    if (callback) callback(event, data);
+  };
+  _ymodemmodel = std::make_unique<YModemUpdateModel>(port.value_or(""), resource_path(path), tracking);
+  _ymodemmodel->send_files();
+  if (*ended) return;
+  // Without this the wizard would wait on its UPDATING screen for ever.
+  const std::string reason = _ymodemmodel->files_list.empty() ? "No valid files found!"
+                                                               : "The transfer ended without completing";
+  if (progress_cb) progress_cb(ProgressEvents::ABORTED, reason);
+}
+
+void AppModel::abort_update() {
+  if (_update_thread) _update_thread->wait();
+}

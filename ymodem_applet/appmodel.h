@@ -1,0 +1,82 @@
+// The wizard below the window: holds the current state and runs each
+// state's entry action (port snapshots, the port watcher, the delayed
+// transfer, the waits for those workers). It reports only through the
+// progress callback and decides no transitions.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "ymodem_applet/appenum.h"
+#include "ymodem_applet/logging.h"
+
+class QThread;
+class YModemUpdateModel;
+
+// The resource base directory (see resources.h) joined with `relative_path`.
+std::string resource_path(const std::string& relative_path);
+
+using PortList = std::vector<std::string>;
+// Lists the serial ports by device name; may throw when enumeration fails.
+using PortEnumerator = std::function<PortList()>;
+
+// The device names of all serial ports, as the system's enumeration gives them.
+PortList system_ports();
+
+// Replaceable parts for tests; the window and the programs use the defaults.
+struct AppModelSeams {
+  PortEnumerator enumerate_ports = system_ports;
+  std::chrono::milliseconds update_delay{5000};
+};
+
+class AppModel {
+ public:
+  explicit AppModel(ProgressCallback progresscb, AppModelSeams seams = {});
+  ~AppModel();
+  AppModel(const AppModel&) = delete;
+  AppModel& operator=(const AppModel&) = delete;
+
+  AppState State() const { return _state; }
+  // Stores `state` and runs its entry action. UI thread only.
+  void change_state(AppState state);
+  // Stops the port watcher and waits for it, then waits for the transfer.
+  void destroy();
+
+  // The port that the watcher found last; empty before the first.
+  std::optional<std::string> remembered_port() const;
+  PortList ports_snapshot() const;
+
+ private:
+  void start_port_check();
+  void stop_port_check();
+  void check_update_ports(const std::function<bool()>& stop);
+  void update_ports_list();
+  // Empty when the enumeration failed (logged once per run of failures).
+  std::optional<PortList> get_ports() const;
+  void start_update(const std::optional<std::string>& port, const std::string& path);
+  void abort_update();
+  void schedule_update();
+  void wait_for_reporting_watcher();
+
+  std::unique_ptr<YModemUpdateModel> _ymodemmodel;
+  ProgressCallback progress_cb;
+  AppState _state = AppState::WELCOME;
+  AppModelSeams _seams;
+  mutable std::mutex _ports_mutex;  // guards _ports_list and _port
+  PortList _ports_list;
+  Logger _logger{"Model"};
+  std::optional<std::string> _port;
+  std::shared_ptr<QThread> _update_thread;
+  std::unique_ptr<QThread> _port_check_thread;
+  std::atomic<bool> _stop_port_check_flag{false};
+  // Set by a watcher just before it reports its port; it ends right after.
+  std::atomic<bool> _port_check_reported{false};
+  int _port_checks_started = 0;
+  mutable std::atomic<bool> _enumeration_failing{false};
+};
