@@ -1,0 +1,169 @@
+// The application model's entry actions and workers, driven without a
+// window: a scripted enumeration says which ports exist at each poll.
+#include <gtest/gtest.h>
+
+#include "model_fixture.h"
+#include "ymodem_applet/appmodel.h"
+
+namespace {
+
+using namespace test;
+using S = AppState;
+
+// Enumerations made before the watcher's first poll: the constructor's,
+// PUT_DUT_INUP's snapshot and WAIT_PORT's fresh snapshot.
+constexpr std::size_t BEFORE_POLLS = 3;
+
+struct Wizard {
+  explicit Wizard(std::vector<PortList> script, std::chrono::milliseconds delay = 50ms)
+      : ports(std::move(script)), model(recorder.callback(), AppModelSeams{std::ref(ports), delay}) {}
+
+  void to_wait_port() {
+    model.change_state(S::WARNING);
+    model.change_state(S::PUT_DUT_INUP);
+    model.change_state(S::WAIT_PORT);
+  }
+
+  LogCapture logs;
+  ScriptedPorts ports;
+  EventRecorder recorder;
+  AppModel model;
+};
+
+TEST(AppModelWatcher, ReportsOnlyPortsThatWereNotThereOnEnteringWaitPort) {
+  struct Case {
+    const char* what;
+    std::vector<PortList> polls;  // what each poll of the watcher enumerates
+    const char* reported;         // nullptr: nothing within these polls
+    PortList snapshot_after;
+  };
+  const PortList present{"/dev/ttyS0", "/dev/ttyACM0"};
+  const std::vector<Case> cases{
+      {"a new port among the present ones", {present, present, {"/dev/ttyS0", "/dev/ttyACM1", "/dev/ttyACM0"}},
+       "/dev/ttyACM1", {"/dev/ttyS0", "/dev/ttyACM1", "/dev/ttyACM0"}},
+      {"a present port unplugged and plugged in again", {present, {"/dev/ttyS0"}, present, present}, nullptr, present},
+      {"several new ports at once: the first is reported, all join the snapshot",
+       {{"/dev/ttyS0", "/dev/ttyACM0", "/dev/ttyUSB0", "/dev/ttyUSB1"}}, "/dev/ttyUSB0",
+       {"/dev/ttyS0", "/dev/ttyACM0", "/dev/ttyUSB0", "/dev/ttyUSB1"}},
+      {"a failing enumeration counts as no ports and polling goes on", {{"!fail"}, {"!fail"}, {"/dev/ttyS0", "/dev/ttyACM0", "/dev/ttyACM3"}},
+       "/dev/ttyACM3", {"/dev/ttyS0", "/dev/ttyACM0", "/dev/ttyACM3"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<PortList> script(BEFORE_POLLS, present);
+    script.insert(script.end(), c.polls.begin(), c.polls.end());
+    Wizard wizard(script);
+    wizard.to_wait_port();
+    if (c.reported) {
+      ASSERT_TRUE(wizard.recorder.wait_for(ProgressEvents::FOUND_USB));
+      wizard.model.change_state(S::WAIT_START);
+      EXPECT_EQ(wizard.recorder.texts(), std::vector<std::string>{std::string("FOUND_USB ") + c.reported});
+      EXPECT_EQ(wizard.model.remembered_port(), c.reported);
+      EXPECT_EQ(wizard.model.ports_snapshot(), c.snapshot_after);
+      EXPECT_TRUE(wizard.logs.contains("INFO:Model:Found port"));
+    } else {
+      ASSERT_TRUE(wizard.ports.wait_for_calls(script.size() + 1));
+      wizard.model.change_state(S::PUT_DUT_INUP);
+      EXPECT_TRUE(wizard.recorder.events().empty());
+      EXPECT_FALSE(wizard.model.remembered_port());
+    }
+    EXPECT_EQ(wizard.logs.count_starting("WARNING:Model:Listing the serial ports failed"),
+              std::string(c.what).find("failing") != std::string::npos ? 1u : 0u);
+    wizard.model.destroy();
+  }
+}
+
+TEST(AppModelWatcher, BackToPutDutInupStopsTheWatcherThenTakesAFreshSnapshot) {
+  Wizard wizard({{"/dev/ttyS0"}});
+  wizard.to_wait_port();
+  ASSERT_TRUE(wizard.ports.wait_for_calls(BEFORE_POLLS + 1));
+  wizard.ports.replace_from_now({"/dev/ttyS0", "/dev/ttyUSB7"});
+  wizard.model.change_state(S::PUT_DUT_INUP);
+  // The watcher has ended before the change returns; a port that came in
+  // meanwhile is part of the fresh snapshot, not a found port.
+  EXPECT_TRUE(wizard.logs.contains("WARNING:Model:Stopping update ports thread"));
+  EXPECT_EQ(wizard.model.ports_snapshot(), (PortList{"/dev/ttyS0", "/dev/ttyUSB7"}));
+  EXPECT_TRUE(wizard.recorder.events().empty());
+  // The same port does not count as new when WAIT_PORT is entered again.
+  wizard.model.change_state(S::WAIT_PORT);
+  ASSERT_TRUE(wizard.ports.wait_for_calls(BEFORE_POLLS + 6));
+  EXPECT_TRUE(wizard.recorder.events().empty());
+  wizard.model.destroy();
+  EXPECT_EQ(wizard.logs.count_starting("WARNING:Model:Stopping update ports thread"), 2u);
+}
+
+TEST(AppModelWatcher, StopRequestedWhileReportingStillRemembersThePort) {
+  std::vector<PortList> script(BEFORE_POLLS, PortList{"/dev/ttyS0"});
+  script.push_back({"/dev/ttyS0", "/dev/ttyACM0"});
+  Wizard wizard(script);
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool reporting = false;
+  wizard.recorder.on_event = [&](ProgressEvents) {
+    {
+      std::lock_guard lock(mutex);
+      reporting = true;
+    }
+    changed.notify_all();
+    std::this_thread::sleep_for(300ms);  // the person presses Back meanwhile
+  };
+  wizard.to_wait_port();
+  ASSERT_TRUE(wait_until(mutex, changed, [&] { return reporting; }));
+  wizard.model.change_state(S::PUT_DUT_INUP);
+  EXPECT_EQ(wizard.recorder.texts(), std::vector<std::string>{"FOUND_USB /dev/ttyACM0"});
+  EXPECT_EQ(wizard.model.remembered_port(), "/dev/ttyACM0");
+  EXPECT_EQ(wizard.model.ports_snapshot(), (PortList{"/dev/ttyS0", "/dev/ttyACM0"}));
+  EXPECT_FALSE(wizard.logs.contains("WARNING:Model:Stopping update ports thread"));
+}
+
+TEST(AppModelStates, EntryActionsLogAndStoreEveryState) {
+  Wizard wizard({PortList{}});
+  EXPECT_EQ(wizard.model.State(), S::WELCOME);
+  wizard.model.change_state(S::PUT_DUT_INUP);  // before any watcher: nothing to wait for
+  EXPECT_EQ(wizard.model.State(), S::PUT_DUT_INUP);
+  wizard.model.change_state(S::END_ENUM);
+  EXPECT_EQ(wizard.model.State(), S::END_ENUM);
+  EXPECT_TRUE(wizard.logs.contains("ERROR:Model:Unrecognised State to change into"));
+  EXPECT_TRUE(wizard.recorder.events().empty());
+}
+
+TEST(AppModelTransfer, UpdatingUsesThePortFoundLastAndFailedWaitsForTheWorker) {
+  const PortList none{"/dev/ttyS0"};
+  Wizard wizard({none, none, none, {"/dev/ttyS0", "/nonexistent/ttyFIRST"}});
+  wizard.to_wait_port();
+  ASSERT_TRUE(wizard.recorder.wait_for(ProgressEvents::FOUND_USB));
+  wizard.model.change_state(S::WAIT_START);
+  wizard.model.change_state(S::UPDATING);
+  EXPECT_TRUE(wizard.logs.contains("INFO:Model:Starting update"));
+  // FAILED while the worker is still in its delay waits for the whole transfer.
+  wizard.model.change_state(S::FAILED);
+  EXPECT_EQ(wizard.recorder.texts(),
+            (std::vector<std::string>{"FOUND_USB /nonexistent/ttyFIRST", "ABORTED Could not open port!"}));
+  EXPECT_EQ(wizard.logs.count_starting("ERROR:Model:Could not open /nonexistent/ttyFIRST: "), 1u);
+  EXPECT_NE(wizard.recorder.events().back().thread, std::this_thread::get_id());
+  wizard.model.change_state(S::FAILED);  // the worker has ended: returns at once
+
+  // The next remote: a new pass finds a new port and the transfer goes there.
+  wizard.ports.replace_from_now({"/dev/ttyS0", "/nonexistent/ttyFIRST"});
+  wizard.model.change_state(S::PUT_DUT_INUP);
+  wizard.ports.replace_from_now({"/dev/ttyS0", "/nonexistent/ttyFIRST"});
+  wizard.model.change_state(S::WAIT_PORT);
+  wizard.ports.replace_from_now({"/dev/ttyS0", "/nonexistent/ttySECOND", "/nonexistent/ttyFIRST"});
+  ASSERT_TRUE(wizard.recorder.wait_for(ProgressEvents::FOUND_USB, 2));
+  wizard.model.change_state(S::WAIT_START);
+  wizard.model.change_state(S::UPDATING);
+  wizard.model.destroy();  // closing during the delay waits for the transfer
+  EXPECT_EQ(wizard.logs.count_starting("ERROR:Model:Could not open /nonexistent/ttySECOND: "), 1u);
+  EXPECT_EQ(wizard.recorder.texts().back(), "ABORTED Could not open port!");
+}
+
+TEST(AppModelTransfer, ClosingDuringWaitPortStopsTheWatcher) {
+  Wizard wizard({{"/dev/ttyS0"}});
+  wizard.to_wait_port();
+  ASSERT_TRUE(wizard.ports.wait_for_calls(BEFORE_POLLS + 1));
+  wizard.model.destroy();
+  EXPECT_TRUE(wizard.logs.contains("WARNING:Model:Stopping update ports thread"));
+  EXPECT_TRUE(wizard.recorder.events().empty());
+}
+
+}  // namespace

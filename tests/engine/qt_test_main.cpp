@@ -1,0 +1,11 @@
+// Test main for tests whose code needs a Qt application object (threads,
+// serial ports, the executable's directory).
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+
+int main(int argc, char** argv) {
+  QCoreApplication app(argc, argv);
+  ::testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}
