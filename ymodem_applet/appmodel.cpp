@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "ymodem_applet/resources.h"
+#include "ymodem_applet/worker_thread.h"
 #include "ymodem_applet/ymodemmodel.h"
 
 namespace {
@@ -40,11 +41,9 @@ AppModel::AppModel(ProgressCallback progresscb, AppModelSeams seams)
 }
 
 AppModel::~AppModel() {
-  // A QThread must not be destroyed while it runs; destroy() has normally
-  // waited for both already, and then these return at once.
+  // The workers' handles wait for them as they go; destroy() has normally
+  // done so already, and then this returns at once.
   _stop_port_check_flag = true;
-  if (_port_check_thread) _port_check_thread->wait();
-  if (_update_thread) _update_thread->wait();
 }
 
 void AppModel::change_state(AppState state) {
@@ -69,7 +68,7 @@ void AppModel::change_state(AppState state) {
       schedule_update();
       break;
     case AppState::FAILED:
-      if (_update_thread && _update_thread->isRunning()) abort_update();
+      if (_update_thread && _update_thread->is_alive()) abort_update();
       break;
     default:
       _logger.error("Unrecognised State to change into");
@@ -97,13 +96,11 @@ void AppModel::start_port_check() {
   _stop_port_check_flag = false;
   _port_check_reported = false;
   // The previous watcher has reported its port or been stopped and waited
-  // for, so this returns at once; a running QThread must not be destroyed.
-  if (_port_check_thread) _port_check_thread->wait();
-  _port_check_thread.reset(QThread::create([this] {
+  // for, so replacing its handle (which waits) returns at once.
+  _port_check_thread = std::make_unique<WorkerThread>([this] {
     check_update_ports([this] { return _stop_port_check_flag.load(); });
-  }));
+  });
   ++_port_checks_started;
-  _port_check_thread->start();
 }
 
 void AppModel::stop_port_check() {
@@ -169,17 +166,16 @@ void AppModel::wait_for_reporting_watcher() {
 
 void AppModel::schedule_update() {
   const std::optional<std::string> port = remembered_port();
-  std::shared_ptr<QThread> previous = _update_thread;
+  std::shared_ptr<WorkerThread> previous = _update_thread;
   const auto delay = _seams.update_delay;
-  _update_thread.reset(QThread::create([this, port, previous, delay]() mutable {
+  _update_thread = std::make_shared<WorkerThread>([this, port, previous, delay]() mutable {
     QThread::msleep(static_cast<unsigned long>(delay.count()));
     // The previous transfer may still be closing its batch; its model is
     // destroyed only once it has ended.
     if (previous) previous->wait();
     previous.reset();
     start_update(port, FIRMWARE_DIR);
-  }));
-  _update_thread->start();
+  });
 }
 
 void AppModel::start_update(const std::optional<std::string>& port, const std::string& path) {

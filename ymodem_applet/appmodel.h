@@ -16,7 +16,7 @@
 #include "ymodem_applet/appenum.h"
 #include "ymodem_applet/logging.h"
 
-class QThread;
+class WorkerThread;
 class YModemUpdateModel;
 
 // The resource base directory (see resources.h) joined with `relative_path`.
@@ -72,8 +72,8 @@ class AppModel {
   PortList _ports_list;
   Logger _logger{"Model"};
   std::optional<std::string> _port;
-  std::shared_ptr<QThread> _update_thread;
-  std::unique_ptr<QThread> _port_check_thread;
+  std::shared_ptr<WorkerThread> _update_thread;
+  std::unique_ptr<WorkerThread> _port_check_thread;
   std::atomic<bool> _stop_port_check_flag{false};
   // Set by a watcher just before it reports its port; it ends right after.
   std::atomic<bool> _port_check_reported{false};
