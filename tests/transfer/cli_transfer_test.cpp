@@ -50,7 +50,7 @@ class CliTransfer : public ::testing::Test {
   ToolRun run_tool(const std::vector<std::string>& arguments, std::chrono::milliseconds limit = 120s) {
     std::vector<std::string> argv{UPDATER_CLI};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
-    ChildProcess tool(argv, {.stdout_file = dir.path() / "tool.out", .stderr_file = dir.path() / "tool.err"});
+    ChildProcess tool(argv, ChildIo().stdout_to(dir.path() / "tool.out").stderr_to(dir.path() / "tool.err"));
     ToolRun run;
     run.status = tool.wait_for(limit);
     run.stdout_lines = read_lines(dir.path() / "tool.out");
@@ -72,7 +72,7 @@ class CliTransfer : public ::testing::Test {
     std::vector<std::string> argv{YMODEM_TEST_RECEIVER, "--port", line.receiver_path().string(), "--out",
                                   received().string(), "--time-limit-s", "100"};
     argv.insert(argv.end(), options.begin(), options.end());
-    return std::make_unique<ChildProcess>(argv, ChildIo{.stderr_file = dir.path() / "receiver.err"});
+    return std::make_unique<ChildProcess>(argv, ChildIo().stderr_to(dir.path() / "receiver.err"));
   }
 
   TemporaryDirectory dir{"cli-transfer"};
@@ -113,7 +113,7 @@ TEST_F(CliTransfer, ShippedSetReachesLrzszReceiverByteForByte) {
   PtyPair line;
   const fs::path before = fs::current_path();
   fs::current_path(received());  // rb writes into its working directory
-  ChildProcess rb({"rb", "--ymodem"}, {.terminal = line.receiver_path(), .stderr_file = dir.path() / "rb.err"});
+  ChildProcess rb({"rb", "--ymodem"}, ChildIo().use_terminal(line.receiver_path()).stderr_to(dir.path() / "rb.err"));
   fs::current_path(before);
   const ToolRun run = send_shipped_set(line);
   EXPECT_EQ(rb.wait_for(10s), 0) << read_text_file(dir.path() / "rb.err");

@@ -1,0 +1,152 @@
+// Whole passes of the application model with real transfers: a scripted
+// enumeration presents a pty as the newly plugged remote, and the scripted
+// receiver on its other end checks every byte.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "tests/engine/model_fixture.h"
+#include "tests/support/child_process.h"
+#include "tests/support/pty_pair.h"
+#include "tests/support/receiver_exit.h"
+#include "tests/support/temporary_directory.h"
+#include "tests/support/test_files.h"
+#include "ymodem_applet/appmodel.h"
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using namespace test;
+using namespace test_support;
+using S = AppState;
+
+namespace {
+
+const std::vector<std::pair<std::string, std::uint64_t>> FIRMWARE{{"stack.bin", 18407}, {"image.sfb", 99032}};
+
+// Runs in a working directory of its own: the build tree's resource base.
+class ModelTransfer : public ::testing::Test {
+ protected:
+  ModelTransfer() : _before(fs::current_path()) {
+    fs::create_directories(work.path() / "firmwarebins");
+    std::uint64_t seed = 7;
+    for (const auto& [name, size] : FIRMWARE) write_random_file(work.path() / "firmwarebins" / name, size, seed++);
+    fs::current_path(work.path());
+  }
+  ~ModelTransfer() override { fs::current_path(_before); }
+
+  std::unique_ptr<ChildProcess> start_receiver(const PtyPair& line, const fs::path& out) {
+    fs::create_directories(out);
+    return std::make_unique<ChildProcess>(std::vector<std::string>{YMODEM_TEST_RECEIVER, "--port",
+                                                                   line.receiver_path().string(), "--out",
+                                                                   out.string(), "--time-limit-s", "60"});
+  }
+
+  // One pass of the wizard, from PUT_DUT_INUP to the end of the transfer.
+  void pass(AppModel& model, ScriptedPorts& ports, EventRecorder& recorder, const std::string& port, std::size_t nth) {
+    model.change_state(S::PUT_DUT_INUP);
+    model.change_state(S::WAIT_PORT);
+    ports.replace_from_now({"/dev/ttyS0", port});
+    ASSERT_TRUE(recorder.wait_for(ProgressEvents::FOUND_USB, nth));
+    model.change_state(S::WAIT_START);
+    model.change_state(S::UPDATING);
+    ASSERT_TRUE(recorder.wait_for(ProgressEvents::SUCCESS, nth) || recorder.wait_for(ProgressEvents::ABORTED, 1, 1ms));
+    model.change_state(S::COMPLETED);
+  }
+
+  void expect_received(const fs::path& out) {
+    for (const auto& [name, size] : FIRMWARE) EXPECT_EQ(compare_files(work.path() / "firmwarebins" / name, out / name), "");
+  }
+
+  TemporaryDirectory work{"model-transfer"};
+
+ private:
+  fs::path _before;
+};
+
+// How many of this process's descriptors are open on `device`.
+int descriptors_on(const fs::path& device) {
+  int count = 0;
+  for (const auto& entry : fs::directory_iterator("/proc/self/fd")) {
+    std::error_code error;
+    if (fs::read_symlink(entry.path(), error) == device) ++count;
+  }
+  return count;
+}
+
+TEST_F(ModelTransfer, TwoRemotesInARowEachReceiveTheFirmware) {
+  LogCapture logs;
+  ScriptedPorts ports({{"/dev/ttyS0"}});
+  EventRecorder recorder;
+  AppModel model(recorder.callback(), {std::ref(ports), 100ms});
+  model.change_state(S::WARNING);
+
+  PtyPair first_line;
+  auto first = start_receiver(first_line, work.path() / "first");
+  const fs::path first_device = fs::canonical(first_line.sender_path());
+  pass(model, ports, recorder, first_line.sender_path().string(), 1);
+  EXPECT_EQ(first->wait_for(10s), receiver_exit::batch_complete);
+  expect_received(work.path() / "first");
+  EXPECT_EQ(descriptors_on(first_device), 1) << "the port stays open after its batch";
+
+  std::vector<std::string> kinds;
+  for (const Event& e : recorder.events()) {
+    kinds.push_back(std::string(name(e.event)));
+    EXPECT_NE(e.thread, std::this_thread::get_id()) << "events come from the workers";
+  }
+  ASSERT_GE(kinds.size(), 6u);
+  EXPECT_EQ(kinds.front(), "FOUND_USB");
+  EXPECT_EQ(kinds[1], "UPDATE_STATE");
+  EXPECT_EQ(kinds.back(), "SUCCESS");
+  EXPECT_EQ(std::count(kinds.begin(), kinds.end(), "UPDATE_STATE"), 2);
+  EXPECT_GT(std::count(kinds.begin(), kinds.end(), "UPDATE_PP"), 10);
+
+  // "Update next remote": a new port; the first transfer's port is released
+  // before the second is opened.
+  PtyPair second_line;
+  auto second = start_receiver(second_line, work.path() / "second");
+  const fs::path second_device = fs::canonical(second_line.sender_path());
+  pass(model, ports, recorder, second_line.sender_path().string(), 2);
+  EXPECT_EQ(second->wait_for(10s), receiver_exit::batch_complete);
+  expect_received(work.path() / "second");
+  EXPECT_EQ(recorder.texts().back(), "SUCCESS Finished Update");
+  if (second_device != first_device) {
+    EXPECT_EQ(descriptors_on(first_device), 0);
+  }
+  EXPECT_EQ(descriptors_on(second_device), 1);
+  model.destroy();
+  EXPECT_TRUE(logs.contains("INFO:Model:Starting update"));
+}
+
+TEST_F(ModelTransfer, UnopenablePortAbortsAndFailedWaitsOnlyWhileTheWorkerLives) {
+  ScriptedPorts ports({{"/dev/ttyS0"}});
+  EventRecorder recorder;
+  AppModel model(recorder.callback(), {std::ref(ports), 100ms});
+  model.change_state(S::PUT_DUT_INUP);
+  model.change_state(S::WAIT_PORT);
+  ports.replace_from_now({"/dev/ttyS0", "/nonexistent/ttyACM5"});
+  ASSERT_TRUE(recorder.wait_for(ProgressEvents::FOUND_USB));
+  model.change_state(S::WAIT_START);
+  model.change_state(S::UPDATING);
+  ASSERT_TRUE(recorder.wait_for(ProgressEvents::ABORTED));
+  model.change_state(S::FAILED);
+  EXPECT_EQ(recorder.texts(), (std::vector<std::string>{"FOUND_USB /nonexistent/ttyACM5", "ABORTED Could not open port!"}));
+}
+
+TEST_F(ModelTransfer, EmptyFirmwareDirectoryAbortsInsteadOfWaitingForEver) {
+  fs::remove_all(work.path() / "firmwarebins");
+  fs::create_directories(work.path() / "firmwarebins");
+  PtyPair line;
+  ScriptedPorts ports({PortList{}});
+  EventRecorder recorder;
+  AppModel model(recorder.callback(), {std::ref(ports), 10ms});
+  model.change_state(S::PUT_DUT_INUP);
+  model.change_state(S::WAIT_PORT);
+  ports.replace_from_now({line.sender_path().string()});
+  ASSERT_TRUE(recorder.wait_for(ProgressEvents::FOUND_USB));
+  model.change_state(S::WAIT_START);
+  model.change_state(S::UPDATING);
+  model.destroy();
+  EXPECT_EQ(recorder.texts().back(), "ABORTED No valid files found!");
+}
+
+}  // namespace
