@@ -1,8 +1,26 @@
 #!/usr/bin/env bash
-# Sets up, builds and runs every test; the last lines are CTest's summary.
+# Sets up, builds and runs every test: the suite in a normal build, again
+# under AddressSanitizer and UndefinedBehaviorSanitizer, and the threaded
+# tests under ThreadSanitizer. The last lines are CTest's summary.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
+root=$(pwd)
+jobs=$(nproc)
+
+run_suite() {  # build dir, ctest arguments...
+  local dir=$1
+  shift
+  echo "== tests in $dir"
+  (cd "$dir" && ctest --output-on-failure -j "$jobs" --timeout 600 "$@")
+}
+
 scripts/build.sh build
-cd build
-ctest --output-on-failure -j "$(nproc)" --timeout 600
+run_suite build
+
+CC=clang CXX=clang++ scripts/build.sh build-asan \
+  -DCMAKE_CXX_FLAGS="-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer"
+ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 run_suite build-asan
+
+CC=clang CXX=clang++ scripts/build.sh build-tsan -DCMAKE_CXX_FLAGS="-fsanitize=thread -fno-omit-frame-pointer"
+TSAN_OPTIONS="halt_on_error=1 suppressions=$root/tests/tsan.supp" run_suite build-tsan -L threaded
