@@ -1,0 +1,156 @@
+// Option parsing with getopt_long. Every number is checked whole, so a typo
+// in a test's options fails loudly instead of scripting the wrong fault.
+#include "tests/support/receiver/command_line.h"
+
+#include <getopt.h>
+
+#include <algorithm>
+#include <charconv>
+#include <string>
+#include <string_view>
+
+namespace test_receiver {
+
+const char* const usage_text =
+    "usage: ymodem_test_receiver --port PATH --out DIR [options]\n"
+    "  --c-interval-ms N      'C' every N ms while waiting for a header (1000)\n"
+    "  --next-c-delay-ms N    pause after a file's EOT ACK (0)\n"
+    "  --ack-first-eot        ACK the first EOT instead of NAKing it\n"
+    "  --nak-blocks LIST      NAK these data blocks (1 = first of the batch) once\n"
+    "  --extra-c-before-ack   send a stray 'C' before every data block ACK\n"
+    "  --slow-ack-ms N        pause before header ACKs and each file's first block ACK\n"
+    "  --cancel-at-block N    answer data block N with CAN CAN CAN and exit\n"
+    "  --vanish-at-block N    exit without answering at data block N\n"
+    "  --silent               never send anything; exit at the time limit\n"
+    "  --fault-rate R         drop, flip or delay each byte with probability R\n"
+    "  --seed S               seed of the faults (0)\n"
+    "  --time-limit-s N       exit after N s whatever happens (120)\n";
+
+namespace {
+
+enum Option : int {
+  port = 256,
+  out,
+  c_interval,
+  next_c_delay,
+  ack_first_eot,
+  nak_blocks,
+  extra_c,
+  slow_ack,
+  cancel_at,
+  vanish_at,
+  silent,
+  fault_rate,
+  seed,
+  time_limit,
+  help,
+};
+
+const option long_options[] = {
+    {"port", required_argument, nullptr, port},
+    {"out", required_argument, nullptr, out},
+    {"c-interval-ms", required_argument, nullptr, c_interval},
+    {"next-c-delay-ms", required_argument, nullptr, next_c_delay},
+    {"ack-first-eot", no_argument, nullptr, ack_first_eot},
+    {"nak-blocks", required_argument, nullptr, nak_blocks},
+    {"extra-c-before-ack", no_argument, nullptr, extra_c},
+    {"slow-ack-ms", required_argument, nullptr, slow_ack},
+    {"cancel-at-block", required_argument, nullptr, cancel_at},
+    {"vanish-at-block", required_argument, nullptr, vanish_at},
+    {"silent", no_argument, nullptr, silent},
+    {"fault-rate", required_argument, nullptr, fault_rate},
+    {"seed", required_argument, nullptr, seed},
+    {"time-limit-s", required_argument, nullptr, time_limit},
+    {"help", no_argument, nullptr, help},
+    {nullptr, 0, nullptr, 0},
+};
+
+template <typename Number>
+Number number(std::string_view option_name, std::string_view text) {
+  Number value{};
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (text.empty() || error != std::errc{} || end != text.data() + text.size()) {
+    throw UsageError("--" + std::string(option_name) + ": \"" + std::string(text) +
+                     "\" is not a valid number");
+  }
+  return value;
+}
+
+std::uint64_t block_count(std::string_view option_name, std::string_view text) {
+  const auto count = number<std::uint64_t>(option_name, text);
+  if (count == 0) {
+    throw UsageError("--" + std::string(option_name) + ": data blocks are counted from 1");
+  }
+  return count;
+}
+
+std::set<std::uint64_t> block_list(std::string_view text) {
+  std::set<std::uint64_t> blocks;
+  for (std::size_t begin = 0; begin <= text.size();) {
+    const std::size_t comma = std::min(text.find(',', begin), text.size());
+    blocks.insert(block_count("nak-blocks", text.substr(begin, comma - begin)));
+    begin = comma + 1;
+  }
+  return blocks;
+}
+
+std::chrono::milliseconds millis(std::string_view option_name, std::string_view text) {
+  return std::chrono::milliseconds(number<unsigned>(option_name, text));
+}
+
+std::string_view name_of(int id) {
+  return std::find_if(std::begin(long_options), std::end(long_options),
+                      [id](const option& entry) { return entry.val == id; })
+      ->name;
+}
+
+void apply(CommandLine& line, int option, std::string_view value) {
+  const std::string_view name = name_of(option);
+  ReceiverOptions& receiver = line.receiver;
+  switch (option) {
+    case port: line.port = value; break;
+    case out: receiver.out_dir = value; break;
+    case c_interval: receiver.c_interval = millis(name, value); break;
+    case next_c_delay: receiver.next_c_delay = millis(name, value); break;
+    case ack_first_eot: receiver.ack_first_eot = true; break;
+    case nak_blocks: receiver.nak_blocks = block_list(value); break;
+    case extra_c: receiver.extra_c_before_ack = true; break;
+    case slow_ack: receiver.slow_ack = millis(name, value); break;
+    case cancel_at: receiver.cancel_at_block = block_count(name, value); break;
+    case vanish_at: receiver.vanish_at_block = block_count(name, value); break;
+    case silent: line.silent = true; break;
+    case fault_rate: line.fault_rate = number<double>(name, value); break;
+    case seed: line.seed = number<std::uint64_t>(name, value); break;
+    case time_limit: line.time_limit_s = number<unsigned>(name, value); break;
+    case help: line.help = true; break;
+  }
+}
+
+void check(const CommandLine& line) {
+  if (line.port.empty()) throw UsageError("--port is required");
+  if (line.receiver.out_dir.empty()) throw UsageError("--out is required");
+  if (line.receiver.c_interval.count() == 0) throw UsageError("--c-interval-ms must be at least 1");
+  if (line.time_limit_s == 0) throw UsageError("--time-limit-s must be at least 1");
+  if (!(line.fault_rate >= 0 && line.fault_rate <= 1)) {
+    throw UsageError("--fault-rate must lie in [0, 1]");
+  }
+}
+
+}  // namespace
+
+CommandLine parse_command_line(int argc, char** argv) {
+  CommandLine line;
+  opterr = 0;
+  optind = 1;
+  for (int option = 0; (option = ::getopt_long(argc, argv, "", long_options, nullptr)) != -1;) {
+    if (option == '?') {
+      throw UsageError("unknown option or missing value: " + std::string(argv[optind - 1]));
+    }
+    apply(line, option, optarg != nullptr ? optarg : "");
+  }
+  if (optind < argc) throw UsageError("unexpected argument: " + std::string(argv[optind]));
+  if (!line.help) check(line);
+  return line;
+}
+
+}  // namespace test_receiver

@@ -1,0 +1,219 @@
+// The receiving state machine: wait for a header, take a file's blocks until
+// EOT, repeat until the null header. Every wait is bounded, and every way a
+// batch can end unwinds to run() as one Outcome.
+#include "tests/support/receiver/receiver.h"
+
+#include <thread>
+
+#include "ymodem/crc16.h"
+
+namespace test_receiver {
+
+using namespace std::chrono_literals;
+using ymodem::ACK;
+using ymodem::CAN;
+using ymodem::CRC_REQUEST;
+using ymodem::NAK;
+
+namespace {
+
+// A pause this long inside a block means the rest of it is not coming.
+constexpr auto block_silence = 1000ms;
+// After a broken block, this much quiet means its leftovers have passed.
+constexpr auto purge_quiet = 100ms;
+
+// Unwinds from wherever the batch ends to Receiver::run().
+struct Finished {
+  Outcome outcome;
+};
+
+void pause_for(std::chrono::milliseconds delay) {
+  if (delay > 0ms) std::this_thread::sleep_for(delay);
+}
+
+}  // namespace
+
+Receiver::Receiver(Line& line, ReceiverOptions options, std::ostream& log)
+    : line_(line), options_(std::move(options)), log_(log) {}
+
+Outcome Receiver::run() {
+  try {
+    receive_batch();
+  } catch (const Finished& finished) {
+    return finished.outcome;
+  }
+  return Outcome::batch_complete;
+}
+
+void Receiver::receive_batch() {
+  while (true) {
+    const FileHeader header = receive_header();
+    if (header.kind == FileHeader::Kind::invalid) {
+      log_ << "refused header: " << header.problem << '\n';
+      send(std::array{CAN, CAN});
+      throw Finished{Outcome::bad_header};
+    }
+    pause_for(options_.slow_ack);
+    if (header.kind == FileHeader::Kind::end_of_batch) {
+      send(ACK);
+      return;
+    }
+    OutputFile file(options_.out_dir / header.name, header.length);
+    send(ACK);
+    receive_file(file);
+    log_ << "received " << header.name << ' ' << file.written() << " bytes\n";
+    if (file.written() != header.length) {
+      log_ << "warning: the header of " << header.name << " announced " << header.length
+           << " bytes\n";
+    }
+    ++files_;
+    bytes_ += file.written();
+    pause_for(options_.next_c_delay);
+  }
+}
+
+FileHeader Receiver::receive_header() {
+  send(CRC_REQUEST);
+  while (true) {
+    const Frame frame = read_frame(options_.c_interval);
+    switch (frame.kind) {
+      case Frame::Kind::block:
+        if (frame.number == 0) return parse_file_header(frame.payload);
+        send(NAK);
+        break;
+      case Frame::Kind::bad_block:
+        purge();
+        send(NAK);
+        break;
+      case Frame::Kind::eot:  // the sender missed the ACK of its last EOT
+        send(ACK);
+        break;
+      case Frame::Kind::noise: purge(); break;
+      case Frame::Kind::silence: send(CRC_REQUEST); break;
+    }
+  }
+}
+
+void Receiver::receive_file(OutputFile& file) {
+  send(CRC_REQUEST);
+  std::uint8_t expected = 1;  // block count modulo 256
+  bool started = false;
+  bool ack_next_eot = options_.ack_first_eot;
+  while (true) {
+    const Frame frame = read_frame(block_silence);
+    switch (frame.kind) {
+      case Frame::Kind::block:
+        if (frame.number == expected) {
+          if (accept_block(frame.payload, file, !started)) {
+            ++expected;
+            started = true;
+          }
+        } else if (frame.number == static_cast<std::uint8_t>(expected - 1)) {
+          // The sender missed our ACK; before any data that is a repeated header.
+          if (started) {
+            ack_data_block();
+          } else {
+            send(std::array{ACK, CRC_REQUEST});
+          }
+        } else {
+          send(NAK);
+        }
+        break;
+      case Frame::Kind::eot:
+        if (!ack_next_eot) {
+          ack_next_eot = true;
+          send(NAK);
+          break;
+        }
+        send(ACK);
+        return;
+      case Frame::Kind::bad_block:
+      case Frame::Kind::noise:
+        purge();
+        send(NAK);
+        break;
+      case Frame::Kind::silence: send(started ? NAK : CRC_REQUEST); break;
+    }
+  }
+}
+
+// False when the block was refused and must come again.
+bool Receiver::accept_block(std::span<const std::uint8_t> payload, OutputFile& file, bool first) {
+  const std::uint64_t count = data_blocks_ + 1;
+  if (count == options_.vanish_at_block) {
+    log_ << "vanishing at data block " << count << " as scripted\n";
+    throw Finished{Outcome::scripted_vanish};
+  }
+  if (count == options_.cancel_at_block) {
+    log_ << "cancelling at data block " << count << " as scripted\n";
+    send(std::array{CAN, CAN, CAN});
+    throw Finished{Outcome::scripted_cancel};
+  }
+  if (options_.nak_blocks.erase(count) != 0) {
+    log_ << "NAKing data block " << count << " as scripted\n";
+    send(NAK);
+    return false;
+  }
+  file.append(payload);
+  ++data_blocks_;
+  if (first) pause_for(options_.slow_ack);
+  ack_data_block();
+  return true;
+}
+
+void Receiver::ack_data_block() {
+  if (options_.extra_c_before_ack) {
+    send(std::array{CRC_REQUEST, ACK});
+  } else {
+    send(ACK);
+  }
+}
+
+Receiver::Frame Receiver::read_frame(std::chrono::milliseconds timeout) {
+  const auto start = read_byte(timeout);
+  if (!start) return Frame(Frame::Kind::silence);
+  switch (*start) {
+    case ymodem::SOH: return read_block(ymodem::SHORT_BLOCK);
+    case ymodem::STX: return read_block(ymodem::LONG_BLOCK);
+    case ymodem::EOT: return Frame(Frame::Kind::eot);
+    case CAN:
+      if (read_byte(block_silence) == CAN) throw Finished{Outcome::sender_cancelled};
+      return Frame(Frame::Kind::noise);
+    default: return Frame(Frame::Kind::noise);
+  }
+}
+
+Receiver::Frame Receiver::read_block(std::size_t size) {
+  const auto whole = std::span(block_).first(size + 4);
+  for (auto rest = whole; !rest.empty();) {
+    const std::size_t got = line_.read_some(rest, block_silence);
+    if (got == 0) return Frame(Frame::Kind::bad_block);
+    rest = rest.subspan(got);
+  }
+  const std::uint8_t number = whole[0];
+  const auto payload = whole.subspan(2, size);
+  const auto crc = static_cast<std::uint16_t>(whole[size + 2] << 8 | whole[size + 3]);
+  if (whole[1] != static_cast<std::uint8_t>(0xFF - number) ||
+      ymodem::crc16_xmodem(payload) != crc) {
+    return Frame(Frame::Kind::bad_block);
+  }
+  return Frame(Frame::Kind::block, number, payload);
+}
+
+std::optional<std::uint8_t> Receiver::read_byte(std::chrono::milliseconds timeout) {
+  std::uint8_t byte = 0;
+  if (line_.read_some(std::span(&byte, 1), timeout) == 0) return std::nullopt;
+  return byte;
+}
+
+void Receiver::purge() {
+  std::array<std::uint8_t, 256> leftovers{};
+  while (line_.read_some(leftovers, purge_quiet) != 0) {
+  }
+}
+
+void Receiver::send(std::span<const std::uint8_t> bytes) { line_.write(bytes); }
+
+void Receiver::send(std::uint8_t byte) { line_.write(std::span(&byte, 1)); }
+
+}  // namespace test_receiver

@@ -1,0 +1,87 @@
+// The bootloader's side of a YMODEM batch in CRC mode, with the faults a
+// test can script into it. It receives one batch into a folder and reports
+// how the batch ended.
+#pragma once
+
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <ostream>
+#include <set>
+#include <span>
+
+#include "tests/support/receiver/file_header.h"
+#include "tests/support/receiver/line.h"
+#include "tests/support/receiver/output_file.h"
+#include "ymodem/blocks.h"
+
+namespace test_receiver {
+
+struct ReceiverOptions {
+  std::filesystem::path out_dir;
+  std::chrono::milliseconds c_interval{1000};  // between 'C's while no header comes
+  std::chrono::milliseconds next_c_delay{0};   // after a file's EOT ACK
+  std::chrono::milliseconds slow_ack{0};       // before header ACKs and a file's first block ACK
+  bool ack_first_eot = false;
+  bool extra_c_before_ack = false;
+  // Data blocks are counted across the batch from 1, each new block once.
+  std::set<std::uint64_t> nak_blocks;            // NAKed the first time they arrive intact
+  std::optional<std::uint64_t> cancel_at_block;  // answered with CAN CAN CAN
+  std::optional<std::uint64_t> vanish_at_block;  // not answered at all
+};
+
+enum class Outcome {
+  batch_complete,
+  sender_cancelled,
+  scripted_cancel,
+  scripted_vanish,
+  bad_header
+};
+
+class Receiver {
+ public:
+  // Progress goes to `log`, one line per file.
+  Receiver(Line& line, ReceiverOptions options, std::ostream& log);
+
+  Outcome run();
+  std::size_t files_received() const { return files_; }
+  std::uint64_t bytes_received() const { return bytes_; }
+
+ private:
+  struct Frame {
+    enum class Kind { block, bad_block, eot, silence, noise };
+    explicit Frame(Kind frame_kind, std::uint8_t block_number = 0,
+                   std::span<const std::uint8_t> block_payload = {})
+        : kind(frame_kind), number(block_number), payload(block_payload) {}
+
+    Kind kind = Kind::silence;
+    std::uint8_t number = 0;
+    std::span<const std::uint8_t> payload;  // valid until the next read
+  };
+
+  void receive_batch();
+  FileHeader receive_header();
+  void receive_file(OutputFile& file);
+  bool accept_block(std::span<const std::uint8_t> payload, OutputFile& file, bool first);
+  void ack_data_block();
+
+  Frame read_frame(std::chrono::milliseconds timeout);
+  Frame read_block(std::size_t size);
+  std::optional<std::uint8_t> read_byte(std::chrono::milliseconds timeout);
+  void purge();
+  void send(std::span<const std::uint8_t> bytes);
+  void send(std::uint8_t byte);
+
+  Line& line_;
+  ReceiverOptions options_;
+  std::ostream& log_;
+  // number, complement, payload, CRC of the block being read
+  std::array<std::uint8_t, ymodem::LONG_BLOCK + 4> block_{};
+  std::uint64_t data_blocks_ = 0;
+  std::size_t files_ = 0;
+  std::uint64_t bytes_ = 0;
+};
+
+}  // namespace test_receiver
