@@ -151,6 +151,7 @@ void YModemUpdateModel::write_serial_wrapper(const ymodem::Bytes& data, double /
     throw port_error(port, "Writing to");
   }
   const QDeadlineTimer deadline(WRITE_TIMEOUT);
+  port.flush();  // writes at once what the line takes, without waiting for a poll
   while (port.bytesToWrite() > 0) {
     if (!port.waitForBytesWritten(static_cast<int>(deadline.remainingTime()))) {
       throw port_error(port, "Writing to");

@@ -9,6 +9,7 @@
 
 #include "memory_receiver.h"
 #include "ymodem/blocks.h"
+#include "ymodem/crc16.h"
 #include "ymodem/ymodem_sender.h"
 
 namespace fs = std::filesystem;
@@ -190,6 +191,20 @@ TEST_F(SenderTest, UnreadableFileEndsTheBatchWithoutReportingItComplete) {
   EXPECT_NE(reports.back().name.find("Could not read vanished.sfb"), std::string::npos) << reports.back().name;
   EXPECT_TRUE(cancel_was_sent(receiver));
   EXPECT_FALSE(receiver.batch_ended);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Crc16, MatchesTheXmodemCheckValues) {
+  const std::string check = "123456789";
+  EXPECT_EQ(ymodem::crc16_xmodem(std::span(reinterpret_cast<const std::uint8_t*>(check.data()), check.size())), 0x31C3);
+  EXPECT_EQ(ymodem::crc16_xmodem({}), 0x0000);
+  const std::uint8_t zeros[128] = {};
+  EXPECT_EQ(ymodem::crc16_xmodem(zeros), 0x0000);
+  const std::uint8_t ff[2] = {0xFF, 0xFF};
+  EXPECT_EQ(ymodem::crc16_xmodem(ff), 0x1D0F);
 }
 
 }  // namespace
