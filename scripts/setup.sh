@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   cmake g++ make pkg-config
-  qt6-base-dev qt6-base-dev-tools libqt6serialport6-dev libgl-dev libvulkan-dev
+  qt6-base-dev qt6-base-dev-tools qt6-serialport-dev libgl-dev libvulkan-dev
   libgtest-dev
   clang libclang-rt-14-dev
   socat lrzsz xvfb xauth fonts-roboto python3-pil
