@@ -49,6 +49,16 @@ std::string error_kind(QSerialPort::SerialPortError error) {
   }
 }
 
+// What a failed open means for the person at the bench.
+std::string open_failure_kind(QSerialPort::SerialPortError error) {
+  switch (error) {
+    case QSerialPort::DeviceNotFoundError: return "no such device; is the remote plugged in and in update mode?";
+    case QSerialPort::PermissionError: return "in use by another program, or this user may not open it";
+    case QSerialPort::OpenError: return "already open in this program";
+    default: return "the port failed";
+  }
+}
+
 std::runtime_error port_error(const QSerialPort& port, const std::string& doing) {
   return std::runtime_error(doing + " " + port.portName().toStdString() + ": " + error_kind(port.error()) +
                             " (" + port.errorString().toStdString() + ")");
@@ -85,7 +95,8 @@ bool YModemUpdateModel::open_port(const std::string& port) {
   serial->setStopBits(QSerialPort::OneStop);
   serial->setFlowControl(QSerialPort::NoFlowControl);
   if (!serial->open(QIODevice::ReadWrite)) {
-    logger().error(describe_open_failure(port, serial->errorString().toStdString()));
+    logger().error(describe_open_failure(
+        port, serial->errorString().toStdString() + " (" + open_failure_kind(serial->error()) + ")"));
     return false;
   }
   _serial_port = std::move(serial);

@@ -193,6 +193,23 @@ TEST_F(SenderTest, UnreadableFileEndsTheBatchWithoutReportingItComplete) {
   EXPECT_FALSE(receiver.batch_ended);
 }
 
+TEST_F(SenderTest, FileThatShrinksDuringTheBatchIsNeverReportedComplete) {
+  const std::string path = make_file("a.bin", 10 * 1024);
+  test::MemoryReceiver receiver;
+  ymodem::Sender sender([&](std::size_t size, double) { return receiver.read(size); },
+                        [&](const Bytes& data, double) { receiver.write(data); }, ymodem::Protocol::YModem, {},
+                        receiver.timing());
+  sender.send({path}, [&](int index, const std::string& name, int total, int acknowledged) {
+    reports.push_back({index, name, total, acknowledged});
+    if (acknowledged == 2) fs::resize_file(path, 3 * 1024 + 1);
+  });
+  EXPECT_EQ(reports.back().index, -1);
+  EXPECT_NE(reports.back().name.find("Could not read a.bin: it ended or failed before its 10240 bytes"),
+            std::string::npos) << reports.back().name;
+  EXPECT_TRUE(cancel_was_sent(receiver));
+  EXPECT_TRUE(std::none_of(reports.begin(), reports.end(), [](const Report& r) { return r.index >= 0 && r.acknowledged == r.total; }));
+}
+
 }  // namespace
 
 namespace {

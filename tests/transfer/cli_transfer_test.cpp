@@ -4,6 +4,7 @@
 
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "tests/support/child_process.h"
 #include "tests/support/pty_pair.h"
@@ -191,6 +192,33 @@ TEST_F(CliTransfer, CommandLineAndPortProblemsAreToldPlainly) {
   const ToolRun missing_value = run_tool({"--port"}, 20s);
   EXPECT_EQ(missing_value.status, 2);
   EXPECT_NE(missing_value.stderr_text.find("Usage: "), std::string::npos) << missing_value.stderr_text;
+}
+
+TEST_F(CliTransfer, PortInUseByAnotherTransferIsToldWithItsReason) {
+  PtyPair line;
+  auto receiver = start_receiver(line, {"--silent", "--time-limit-s", "20"});
+  std::vector<std::string> first{UPDATER_CLI, "-p", line.sender_path().string(), "-d", firmware().string()};
+  ChildProcess holder(first, ChildIo().stdout_to(dir.path() / "holder.out").stderr_to(dir.path() / "holder.err"));
+  std::this_thread::sleep_for(500ms);  // the first tool has opened the port by now
+  const ToolRun second = run_tool({"-p", line.sender_path().string(), "-d", firmware().string()}, 20s);
+  EXPECT_EQ(second.status, 1);
+  EXPECT_EQ(second.stdout_lines, std::vector<std::string>{"1 Could not open port!"});
+  EXPECT_NE(second.stderr_text.find("ERROR:Model:Could not open " + line.sender_path().string() + ": "),
+            std::string::npos) << second.stderr_text;
+  EXPECT_NE(second.stderr_text.find("in use by another program"), std::string::npos) << second.stderr_text;
+}
+
+TEST_F(CliTransfer, SixtyFourMebibyteFileArrivesWhole) {
+  // 65536 blocks: the block number wraps 256 times.
+  fs::remove_all(firmware());
+  fs::create_directories(firmware());
+  write_random_file(firmware() / "large.bin", 64ull << 20, 99);
+  PtyPair line;
+  auto receiver = start_receiver(line, {"--time-limit-s", "280"});
+  const ToolRun run = run_tool({"-p", line.sender_path().string(), "-d", firmware().string()}, 290s);
+  EXPECT_EQ(receiver->wait_for(10s), receiver_exit::batch_complete);
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(compare_files(firmware() / "large.bin", received() / "large.bin"), "");
 }
 
 TEST_F(CliTransfer, NoFirmwareFileSendsNothing) {

@@ -34,22 +34,26 @@ class ModelTransfer : public ::testing::Test {
   }
   ~ModelTransfer() override { fs::current_path(_before); }
 
-  std::unique_ptr<ChildProcess> start_receiver(const PtyPair& line, const fs::path& out) {
+  std::unique_ptr<ChildProcess> start_receiver(const PtyPair& line, const fs::path& out,
+                                               const std::vector<std::string>& options = {}) {
     fs::create_directories(out);
-    return std::make_unique<ChildProcess>(std::vector<std::string>{YMODEM_TEST_RECEIVER, "--port",
-                                                                   line.receiver_path().string(), "--out",
-                                                                   out.string(), "--time-limit-s", "60"});
+    std::vector<std::string> argv{YMODEM_TEST_RECEIVER, "--port", line.receiver_path().string(),
+                                  "--out", out.string(), "--time-limit-s", "60"};
+    argv.insert(argv.end(), options.begin(), options.end());
+    return std::make_unique<ChildProcess>(argv);
   }
 
-  // One pass of the wizard, from PUT_DUT_INUP to the end of the transfer.
-  void pass(AppModel& model, ScriptedPorts& ports, EventRecorder& recorder, const std::string& port, std::size_t nth) {
+  // One successful pass of the wizard, from PUT_DUT_INUP to COMPLETED: the
+  // `found`th port found and the `succeeded`th success.
+  void pass(AppModel& model, ScriptedPorts& ports, EventRecorder& recorder, const std::string& port,
+            std::size_t found, std::size_t succeeded) {
     model.change_state(S::PUT_DUT_INUP);
     model.change_state(S::WAIT_PORT);
     ports.replace_from_now({"/dev/ttyS0", port});
-    ASSERT_TRUE(recorder.wait_for(ProgressEvents::FOUND_USB, nth));
+    ASSERT_TRUE(recorder.wait_for(ProgressEvents::FOUND_USB, found));
     model.change_state(S::WAIT_START);
     model.change_state(S::UPDATING);
-    ASSERT_TRUE(recorder.wait_for(ProgressEvents::SUCCESS, nth) || recorder.wait_for(ProgressEvents::ABORTED, 1, 1ms));
+    ASSERT_TRUE(recorder.wait_for(ProgressEvents::SUCCESS, succeeded)) << recorder.texts().back();
     model.change_state(S::COMPLETED);
   }
 
@@ -83,7 +87,7 @@ TEST_F(ModelTransfer, TwoRemotesInARowEachReceiveTheFirmware) {
   PtyPair first_line;
   auto first = start_receiver(first_line, work.path() / "first");
   const fs::path first_device = fs::canonical(first_line.sender_path());
-  pass(model, ports, recorder, first_line.sender_path().string(), 1);
+  pass(model, ports, recorder, first_line.sender_path().string(), 1, 1);
   EXPECT_EQ(first->wait_for(10s), receiver_exit::batch_complete);
   expect_received(work.path() / "first");
   EXPECT_EQ(descriptors_on(first_device), 1) << "the port stays open after its batch";
@@ -105,7 +109,7 @@ TEST_F(ModelTransfer, TwoRemotesInARowEachReceiveTheFirmware) {
   PtyPair second_line;
   auto second = start_receiver(second_line, work.path() / "second");
   const fs::path second_device = fs::canonical(second_line.sender_path());
-  pass(model, ports, recorder, second_line.sender_path().string(), 2);
+  pass(model, ports, recorder, second_line.sender_path().string(), 2, 2);
   EXPECT_EQ(second->wait_for(10s), receiver_exit::batch_complete);
   expect_received(work.path() / "second");
   EXPECT_EQ(recorder.texts().back(), "SUCCESS Finished Update");
@@ -115,6 +119,33 @@ TEST_F(ModelTransfer, TwoRemotesInARowEachReceiveTheFirmware) {
   EXPECT_EQ(descriptors_on(second_device), 1);
   model.destroy();
   EXPECT_TRUE(logs.contains("INFO:Model:Starting update"));
+}
+
+TEST_F(ModelTransfer, RemoteUnpluggedMidTransferFailsAndTheNextRemoteSucceeds) {
+  ScriptedPorts ports({{"/dev/ttyS0"}});
+  EventRecorder recorder;
+  AppModel model(recorder.callback(), {std::ref(ports), 10ms});
+
+  PtyPair unplugged_line;
+  auto unplugged = start_receiver(unplugged_line, work.path() / "unplugged", {"--vanish-at-block", "20"});
+  model.change_state(S::PUT_DUT_INUP);
+  model.change_state(S::WAIT_PORT);
+  ports.replace_from_now({"/dev/ttyS0", unplugged_line.sender_path().string()});
+  ASSERT_TRUE(recorder.wait_for(ProgressEvents::FOUND_USB));
+  model.change_state(S::WAIT_START);
+  model.change_state(S::UPDATING);
+  ASSERT_TRUE(recorder.wait_for(ProgressEvents::ABORTED, 1, 30s));
+  model.change_state(S::FAILED);  // waits for the worker, which ends by itself
+  const std::string aborted = recorder.texts().back();
+  EXPECT_EQ(aborted.rfind("ABORTED The serial port failed: ", 0), 0u) << aborted;
+
+  PtyPair line;
+  auto receiver = start_receiver(line, work.path() / "next");
+  pass(model, ports, recorder, line.sender_path().string(), 2, 1);
+  EXPECT_EQ(receiver->wait_for(10s), receiver_exit::batch_complete);
+  expect_received(work.path() / "next");
+  EXPECT_EQ(recorder.texts().back(), "SUCCESS Finished Update");
+  model.destroy();
 }
 
 TEST_F(ModelTransfer, UnopenablePortAbortsAndFailedWaitsOnlyWhileTheWorkerLives) {
