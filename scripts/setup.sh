@@ -8,7 +8,8 @@ packages=(
   qt6-base-dev qt6-base-dev-tools qt6-serialport-dev libgl-dev libvulkan-dev
   libgtest-dev
   clang libclang-rt-14-dev
-  socat lrzsz xvfb xauth fonts-roboto python3-pil
+  g++-mingw-w64-x86-64-posix dpkg-dev
+  socat lrzsz xvfb xauth imagemagick fonts-roboto python3-pil
 )
 
 missing=()

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Sets up, builds and runs every test: the suite in a normal build, again
+# Sets up, builds and runs every test: the Windows cross-build of the
+# sender, the suite in a normal build, again
 # under AddressSanitizer and UndefinedBehaviorSanitizer, and the threaded
 # tests under ThreadSanitizer. The last lines are CTest's summary.
 set -euo pipefail
@@ -14,6 +15,11 @@ run_suite() {  # build dir, ctest arguments...
   echo "== tests in $dir"
   (cd "$dir" && ctest --output-on-failure -j "$jobs" --timeout 600 "$@")
 }
+
+# The protocol has no Qt and must build for Windows as it is.
+echo "== the YMODEM sender cross-compiled for 64-bit Windows"
+cmake --preset mingw-sender-check >/dev/null
+cmake --build --preset mingw-sender-check
 
 scripts/build.sh build
 run_suite build

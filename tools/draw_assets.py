@@ -19,6 +19,7 @@ from pathlib import Path
 
 from PIL import Image, ImageDraw, ImageFilter, ImageFont
 
+WINDOWS_ICON = Path(__file__).resolve().parent.parent / "packaging" / "windows" / "orvanta-updater.ico"
 ASSETS = Path(__file__).resolve().parent.parent / "assets"
 FONT_DIR = Path("/usr/share/fonts/truetype/roboto/unhinted/RobotoTTF")
 
@@ -681,11 +682,17 @@ PICTURES = {
 }
 
 
+def save_windows_icon(path):
+    """The installer's and the program's icon on Windows: the window icon at the sizes Windows asks for."""
+    icon_picture().save(path, sizes=[(16, 16), (24, 24), (32, 32), (48, 48), (64, 64), (256, 256)])
+
+
 def main():
     ASSETS.mkdir(exist_ok=True)
     for name, draw in PICTURES.items():
         draw().save(ASSETS / name, optimize=True)
     save_spinner(ASSETS / "ajax-loader-cropped.gif")
+    save_windows_icon(WINDOWS_ICON)
 
 
 if __name__ == "__main__":
