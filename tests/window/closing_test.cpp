@@ -1,0 +1,118 @@
+// Closing the window: the model is shut down before the window goes, and
+// events handed over meanwhile are never handled. Also how an image that
+// cannot be opened ends the program.
+#include <QObject>
+#include <QPushButton>
+#include <QTimer>
+#include <algorithm>
+#include <stdexcept>
+
+#include "tests/support/child_process.h"
+#include "tests/support/test_files.h"
+#include "tests/window/wizard_fixture.h"
+
+namespace window_test {
+namespace {
+
+const std::string WINDOW_GONE = "INFO:Test:window gone";
+
+class Closing : public WizardTest {
+ protected:
+  // Writes WINDOW_GONE into the log at the moment the window is destroyed.
+  void mark_window_end() {
+    QObject::connect(wizard->Window(), &QObject::destroyed, [] { Logger("Test").info("window gone"); });
+  }
+  // Position of the first record starting with `prefix`; the record count when none.
+  std::size_t position(const std::string& prefix) {
+    const std::vector<std::string> lines = logs.lines();
+    return static_cast<std::size_t>(
+        std::find_if(lines.begin(), lines.end(), [&](const std::string& l) { return l.rfind(prefix, 0) == 0; }) -
+        lines.begin());
+  }
+};
+
+TEST_F(Closing, WhileWaitingForThePortStopsTheWatcherFirst) {
+  start();
+  go_to(AppState::WAIT_PORT);
+  ASSERT_TRUE(pump_until([&] { return logs.contains("INFO:Model:Spawned port check thread"); }));
+  mark_window_end();
+  QTimer::singleShot(100ms, wizard->Window(), [this] { wizard->Window()->close(); });
+  wizard->run();
+  EXPECT_EQ(wizard->Window(), nullptr);
+  const std::size_t stopped = position("WARNING:Model:Stopping update ports thread");
+  EXPECT_LT(stopped, position(WINDOW_GONE));
+  EXPECT_LT(position(WINDOW_GONE), logs.lines().size());
+}
+
+TEST_F(Closing, OnUpdatingWaitsForTheTransferAndDropsItsEvents) {
+  start(400ms);
+  go_to(AppState::WAIT_PORT);
+  ports.replace_from_now({"/dev/ttyS0", "/dev/ttyGONE9"});
+  ASSERT_TRUE(pump_until([&] { return state() == AppState::WAIT_START; }));
+  button("next_button").click();
+  ASSERT_EQ(state(), AppState::UPDATING);
+  mark_window_end();
+  wizard->Window()->close();
+  ASSERT_TRUE(pump_until([&] { return wizard->Window() == nullptr; }));
+  pump_for(200ms);
+  // The worker tried the port, and reported ABORTED, before the window went.
+  EXPECT_LT(position("ERROR:Model:Could not open /dev/ttyGONE9"), position(WINDOW_GONE));
+  EXPECT_LT(position(WINDOW_GONE), logs.lines().size());
+  EXPECT_EQ(position("INFO:View:Event ABORTED"), logs.lines().size());
+  EXPECT_EQ(state(), AppState::UPDATING);
+}
+
+class MissingImage : public WizardTest {};
+
+TEST_F(MissingImage, AtStartFailsTheConstructorNamingFileAndPath) {
+  for (const char* image : {"non_branded_icon.png", "TransparentLogo.png", "welcomecropped.png"}) {
+    SCOPED_TRACE(image);
+    const std::filesystem::path path = std::filesystem::canonical(directory.assets()) / image;
+    const std::filesystem::path kept = directory.path() / "kept.png";
+    std::filesystem::rename(path, kept);
+    try {
+      start();
+      ADD_FAILURE() << "no error";
+    } catch (const std::runtime_error& error) {
+      EXPECT_NE(std::string(error.what()).find(path.string()), std::string::npos) << error.what();
+    }
+    std::filesystem::rename(kept, path);
+  }
+}
+
+TEST_F(MissingImage, WhileNavigatingClosesTheWindowAndEndsRun) {
+  std::filesystem::remove(directory.assets() / "warning.png");
+  start();
+  QTimer::singleShot(0, wizard->Window(), [this] { button("next_button").click(); });
+  try {
+    wizard->run();
+    ADD_FAILURE() << "run() returned without the error";
+  } catch (const std::runtime_error& error) {
+    EXPECT_NE(std::string(error.what()).find("warning.png"), std::string::npos) << error.what();
+  }
+  EXPECT_EQ(wizard->Window(), nullptr);
+  // Neither the log line nor the model's change of state took place.
+  EXPECT_EQ(state(), AppState::WELCOME);
+  EXPECT_EQ(view_records(), std::vector<std::string>{});
+}
+
+TEST_F(MissingImage, ProgramEndsWithOneLineAndStatusOne) {
+  std::filesystem::remove_all(directory.assets());
+  const std::filesystem::path errors = directory.path() / "stderr.txt";
+  test_support::ChildProcess program({YMODEMRUNNER}, test_support::ChildIo().stderr_to(errors));
+  EXPECT_EQ(program.wait_for(30s), 1);
+  const std::string text = test_support::read_text_file(errors);
+  std::vector<std::string> naming;
+  for (std::size_t begin = 0; begin < text.size();) {
+    const std::size_t end = std::min(text.find('\n', begin), text.size());
+    const std::string line = text.substr(begin, end - begin);
+    if (line.find("non_branded_icon.png") != std::string::npos) naming.push_back(line);
+    begin = end + 1;
+  }
+  ASSERT_EQ(naming.size(), 1u) << text;
+  EXPECT_NE(naming[0].find((directory.path() / "assets" / "non_branded_icon.png").string()), std::string::npos)
+      << naming[0];
+}
+
+}  // namespace
+}  // namespace window_test

@@ -1,0 +1,77 @@
+// One whole update through the window, with the model's real transfer over
+// a pty pair to the project's YMODEM receiver: the remote's port appears,
+// the wizard moves on by itself, Update sends the firmware, COMPLETED
+// shows, and "Update next remote" leads to the next remote's first step.
+#include <QPushButton>
+
+#include "tests/support/child_process.h"
+#include "tests/support/pty_pair.h"
+#include "tests/support/receiver_exit.h"
+#include "tests/support/temporary_directory.h"
+#include "tests/support/test_files.h"
+#include "tests/window/wizard_fixture.h"
+
+namespace window_test {
+namespace {
+
+class WholePass : public WizardTest {
+ protected:
+  WholePass() {
+    std::filesystem::copy(SOURCE_ASSETS, directory.assets(), std::filesystem::copy_options::overwrite_existing);
+    for (const auto& [file, size] : FIRMWARE) {
+      test_support::write_random_file(directory.path() / "firmwarebins" / file, size, size);
+    }
+  }
+
+  void press(const char* which, AppState then) {
+    button(which).click();
+    ASSERT_EQ(state(), then);
+  }
+
+  const std::vector<std::pair<std::string, std::uint64_t>> FIRMWARE{
+      {"stack.bin", 3000}, {"app.sfb", 9000}, {"extra.sfb", 1200}};
+  test_support::TemporaryDirectory received{"wizard-received"};
+};
+
+TEST_F(WholePass, FromStartToTheNextRemote) {
+  test_support::PtyPair pty;
+  const std::filesystem::path receiver_log = received.path() / "receiver.log";
+  test_support::ChildProcess receiver({YMODEM_TEST_RECEIVER, "--port", pty.receiver_path().string(), "--out",
+                                       (received.path() / "out").string(), "--time-limit-s", "60"},
+                                      test_support::ChildIo().stderr_to(receiver_log));
+  std::filesystem::create_directory(received.path() / "out");
+  start(100ms);
+
+  press("next_button", AppState::WARNING);
+  press("next_button", AppState::PUT_DUT_INUP);
+  press("next_button", AppState::WAIT_PORT);
+  ports.replace_from_now({"/dev/ttyS0", pty.sender_path().string()});
+  ASSERT_TRUE(pump_until([&] { return state() == AppState::WAIT_START; }));
+  EXPECT_EQ(button("next_button").text().toStdString(), "Update");
+
+  const std::size_t before = record_count();
+  press("next_button", AppState::UPDATING);
+  ASSERT_TRUE(pump_until([&] { return state() == AppState::COMPLETED; }, 60s))
+      << test_support::read_text_file(receiver_log);
+  const std::vector<std::string> records = view_records(before);
+  for (const char* expected :
+       {"INFO:View:Event UPDATE_STATE with data Sending 1 of 3",
+        "INFO:View:Event UPDATE_STATE with data Sending 3 of 3", "INFO:View:Event SUCCESS with data Finished Update"}) {
+    EXPECT_NE(std::find(records.begin(), records.end(), expected), records.end()) << expected;
+  }
+  EXPECT_EQ(status(), "");
+  EXPECT_EQ(receiver.wait_for(30s), test_support::receiver_exit::batch_complete)
+      << test_support::read_text_file(receiver_log);
+  for (const auto& [file, size] : FIRMWARE) {
+    EXPECT_EQ(test_support::compare_files(directory.path() / "firmwarebins" / file, received.path() / "out" / file),
+              "");
+  }
+
+  press("next_button", AppState::PUT_DUT_INUP);
+  EXPECT_FALSE(button("back_button").isHidden());
+  EXPECT_EQ(cell_of(button("back_button")), (Cell{6, 2}));
+  EXPECT_EQ(cell_of(button("next_button")), (Cell{6, 4}));
+}
+
+}  // namespace
+}  // namespace window_test

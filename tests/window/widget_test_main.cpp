@@ -1,0 +1,17 @@
+// Test main for the window tests: a widget application with the program's
+// own look, so sizes and layout are those the person sees.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+
+#include "ymodem_applet/theme.h"
+
+int main(int argc, char** argv) {
+  // CTest sets the platform; listing the tests at build time and runs by
+  // hand get the same one.
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication application(argc, argv);
+  apply_light_dark_blue_theme();
+  ::testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}

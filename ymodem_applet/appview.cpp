@@ -1,0 +1,317 @@
+// Building the window, rendering a screen, navigating, and handling the
+// progress events on the UI thread.
+#include "ymodem_applet/appview.h"
+
+#include <QColor>
+#include <QEventLoop>
+#include <QFont>
+#include <QFontDatabase>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QImageReader>
+#include <QLabel>
+#include <QPalette>
+#include <QPixmap>
+#include <QPushButton>
+#include <charconv>
+#include <stdexcept>
+#include <utility>
+
+#include "ymodem_applet/instructions.h"
+#include "ymodem_applet/qtext.h"
+#include "ymodem_applet/resources.h"
+#include "ymodem_applet/theme.h"
+
+namespace {
+
+constexpr int IMAGE_PANEL_WIDTH = 600;
+constexpr int IMAGE_PANEL_HEIGHT = 300;
+constexpr int LOGO_MARGIN = 20;
+constexpr int BOTTOM_MARGIN = 20;
+
+QFont make_font(const FontRequest& request) {
+  const QString family = to_qstring(request.family);
+  QFont font(family);
+  font.setPixelSize(request.pixel_size);
+  // Font lists that group faces under one family have no family
+  // "ROBOTO Bold"; there the name means the face "Bold" of "ROBOTO".
+  const qsizetype space = family.lastIndexOf(' ');
+  if (!QFontDatabase::hasFamily(family) && space > 0 && QFontDatabase::hasFamily(family.left(space))) {
+    font.setFamily(family.left(space));
+    font.setStyleName(family.mid(space + 1));
+  }
+  return font;
+}
+
+QString button_style() {
+  return QStringLiteral(
+             "QPushButton { background-color: %1; color: #FFF; border: 1px solid %2; border-radius: 20px;"
+             " min-height: 38px; min-width: 108px; padding: 0px 16px; }"
+             "QPushButton:hover { background-color: %3; }"
+             "QPushButton:pressed { background-color: %2; }"
+             "QPushButton:disabled { background-color: %1; color: %4; border-color: %1; }")
+      .arg(to_qstring(BUTTON_COLOUR), to_qstring(theme::ACCENT), to_qstring(theme::ACCENT_HOVER),
+           to_qstring(theme::TEXT_DISABLED));
+}
+
+// A number is taken as it is, a text read as a decimal number.
+std::optional<double> as_fraction(const ProgressData& data) {
+  if (const double* number = std::get_if<double>(&data)) return *number;
+  const std::string& text = std::get<std::string>(data);
+  double number = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
+  if (text.empty() || error != std::errc{} || end != text.data() + text.size()) return std::nullopt;
+  return number;
+}
+
+}  // namespace
+
+std::filesystem::path image_resource_path(std::string_view relative_path) {
+  return resource_base_directory() / IMAGE_DIR / relative_path;
+}
+
+QImage get_image(std::string_view image_name, std::optional<PixelSize> resize) {
+  const std::filesystem::path path = image_resource_path(image_name);
+  QImageReader reader(QString::fromStdU16String(path.u16string()));
+  QImage image = reader.read();
+  if (image.isNull()) {
+    throw std::runtime_error("Cannot open the image " + std::string(image_name) + " at " + path.string() + ": " +
+                             reader.errorString().toStdString());
+  }
+  if (!resize) return image;
+  return image.scaled(resize->first, resize->second, Qt::IgnoreAspectRatio, Qt::FastTransformation);
+}
+
+YModelUpdateApp::YModelUpdateApp(AppModelSeams seams) {
+  app = std::make_unique<MainWindow>([this] { request_close(); });
+  app->setWindowTitle(to_qstring(TEXT_APP));
+  app->setWindowIcon(QPixmap::fromImage(get_image(FAV_ICON)));
+  apply_geometry(*app, CenterWindowToDisplay(*app, WINDOW_WIDTH, WINDOW_HEIGHT));
+  _appModel = std::make_unique<AppModel>(
+      [this](ProgressEvents event, const ProgressData& data) { progress_cb(event, data); }, std::move(seams));
+  build_widgets();
+  _animation = std::make_unique<BusyAnimation>(*_image_panel);
+  render_screen(AppState::WELCOME);
+}
+
+void YModelUpdateApp::build_widgets() {
+  _grid = new QGridLayout(app.get());
+  _grid->setSpacing(0);
+  // Only a strip below the buttons, so they do not sit on the window's edge.
+  _grid->setContentsMargins(0, 0, 0, BOTTOM_MARGIN);
+  // No row or column stretches: the grid keeps the size of its contents,
+  // in the top-left corner where the logo belongs.
+  _grid->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+
+  // A grid has no margins per cell, and a label's own margins do not count
+  // towards the size it asks for; a box around the logo carries them.
+  auto* logo_box = new QWidget(app.get());
+  auto* logo_margins = new QHBoxLayout(logo_box);
+  logo_margins->setContentsMargins(LOGO_MARGIN, LOGO_MARGIN, 0, LOGO_MARGIN);
+  auto* logo = new QLabel(logo_box);
+  logo->setPixmap(QPixmap::fromImage(get_image(BRANDED_LOGO)));
+  logo_margins->addWidget(logo);
+  _grid->addWidget(logo_box, 0, 0, 1, 2, Qt::AlignCenter);
+
+  const QFont text_font = make_font(TEXT_FONT);
+  const QFont button_font = make_font(BUTTON_FONT);
+  _bold_label = add_text_label("header", make_font(HEADING_FONT), 1, 1);
+  _image_panel = new QLabel(app.get());
+  _image_panel->setObjectName("image_panel");
+  _image_panel->setFixedSize(IMAGE_PANEL_WIDTH, IMAGE_PANEL_HEIGHT);
+  _image_panel->setAlignment(Qt::AlignCenter);
+  _grid->addWidget(_image_panel, 2, 2, 2, 3, Qt::AlignCenter);
+  _instructions_label = add_text_label("instructions", text_font, 4, 2);
+  _status_label = add_text_label("status", text_font, BUTTON_DEFAULT_ROW, 1);
+  QPalette status_palette = _status_label->palette();
+  status_palette.setColor(QPalette::WindowText, QColor(to_qstring(STATUS_COLOUR)));
+  _status_label->setPalette(status_palette);
+
+  // Made after the status line, so they are drawn over it in the row they share.
+  _next_button = add_button("next_button", button_font, &YModelUpdateApp::go_next_state, 4);
+  _back_button = add_button("back_button", button_font, &YModelUpdateApp::go_back_state, 3);
+  _back_button->setEnabled(false);
+}
+
+QLabel* YModelUpdateApp::add_text_label(const char* name, const QFont& font, int row, int rowspan) {
+  auto* label = new QLabel(app.get());
+  label->setObjectName(name);
+  label->setFont(font);
+  label->setTextFormat(Qt::PlainText);
+  label->setAlignment(Qt::AlignCenter);
+  _grid->addWidget(label, row, 2, rowspan, 3, Qt::AlignCenter);
+  return label;
+}
+
+QPushButton* YModelUpdateApp::add_button(const char* name, const QFont& font, void (YModelUpdateApp::*command)(),
+                                         int column) {
+  auto* button = new QPushButton(app.get());
+  button->setObjectName(name);
+  button->setFont(font);
+  button->setStyleSheet(button_style());
+  QObject::connect(button, &QPushButton::clicked, button,
+                   [this, command] { run_guarded([this, command] { (this->*command)(); }); });
+  _grid->addWidget(button, BUTTON_DEFAULT_ROW, column, Qt::AlignCenter);
+  return button;
+}
+
+void YModelUpdateApp::render_screen(AppState state) {
+  const ScreenState& screen = ScreenStateDict.at(state);
+  const std::string_view image = screen.ImagePath().value();
+  debug_trace(image);
+  _status_label->setText(QString());
+  _image_panel->setPixmap(QPixmap::fromImage(get_image(image, screen.ImageSize())));
+  _instructions_label->setText(to_qstring(screen.Instruction()));
+  _bold_label->setText(to_qstring(screen.Header()));
+  const ButtonVisual& back = screen.BackButton();
+  if (!back.Text().empty()) debug_trace(std::to_string(back.YGrid()) + " " + std::to_string(back.XGrid()));
+  place_button(*_back_button, back);
+  place_button(*_next_button, screen.NextButton());
+  if (state == AppState::UPDATING) {
+    _animation->start(image_resource_path(image));
+  } else if (state == AppState::COMPLETED || state == AppState::FAILED) {
+    _animation->stop();
+  }
+}
+
+void YModelUpdateApp::place_button(QPushButton& button, const ButtonVisual& visual) {
+  _grid->removeWidget(&button);
+  if (visual.Text().empty()) {
+    button.hide();
+    return;
+  }
+  button.setEnabled(visual.Enable() == "enabled");
+  button.setText(to_qstring(visual.Text()));
+  _grid->addWidget(&button, visual.YGrid(), visual.XGrid(), Qt::AlignCenter);
+  button.show();
+}
+
+void YModelUpdateApp::go_next_state() {
+  const AppState state = next(_appModel->State());
+  render_screen(state);
+  _logger.info("New state " + std::string(name(state)));
+  _appModel->change_state(state);
+}
+
+void YModelUpdateApp::go_back_state() {
+  const AppState state = prev(_appModel->State());
+  render_screen(state);
+  _appModel->change_state(state);
+}
+
+void YModelUpdateApp::run() {
+  QEventLoop loop;
+  QObject::connect(app.get(), &QObject::destroyed, &loop, &QEventLoop::quit);
+  app->show();
+  loop.exec();
+  if (_failure) std::rethrow_exception(std::exchange(_failure, nullptr));
+}
+
+void YModelUpdateApp::destroy() { _appModel->destroy(); }
+
+void YModelUpdateApp::on_closing() {
+  destroy();
+  // The animation's pending tick goes with the window.
+  _animation.reset();
+  app.reset();
+}
+
+void YModelUpdateApp::progress_cb(ProgressEvents event, const ProgressData& data) {
+  QMetaObject::invokeMethod(
+      &_inbox,
+      [this, event, data] {
+        // Events handed over while the close waited for the workers are never handled.
+        if (app) run_guarded([&] { handle_event(event, data); });
+      },
+      Qt::QueuedConnection);
+}
+
+void YModelUpdateApp::handle_event(ProgressEvents event, const ProgressData& data) {
+  const std::optional<std::string> logged = apply_event(event, data);
+  if (!logged) return;
+  refresh();
+  _logger.info("Event " + std::string(name(event)) + " with data " + *logged);
+}
+
+// The event's steps; returns the data as the log shows it, or nothing when
+// the event was rejected.
+std::optional<std::string> YModelUpdateApp::apply_event(ProgressEvents event, const ProgressData& data) {
+  switch (event) {
+    case ProgressEvents::UPDATE_PP:
+      return accept_fraction(data);
+    case ProgressEvents::UPDATE_STATE:
+      _status_label->setText(to_qstring(to_text(data)));
+      break;
+    case ProgressEvents::ABORTED:
+      show_result(AppState::FAILED);
+      break;
+    case ProgressEvents::FOUND_USB:
+      if (!advance_on_port(data)) return std::nullopt;
+      break;
+    case ProgressEvents::SUCCESS:
+      show_result(AppState::COMPLETED);
+      _status_label->setText(QString());
+      break;
+  }
+  return to_text(data);
+}
+
+// No widget shows the fraction; only its form and its bound are checked.
+std::optional<std::string> YModelUpdateApp::accept_fraction(const ProgressData& data) const {
+  const std::optional<double> fraction = as_fraction(data);
+  if (!fraction) {
+    _logger.error("Progress Update format wrong");
+    return std::nullopt;
+  }
+  if (*fraction > 1) {
+    _logger.error("Progress update somehow larger than 1");
+    return std::nullopt;
+  }
+  return to_text(*fraction);
+}
+
+bool YModelUpdateApp::advance_on_port(const ProgressData& data) {
+  _status_label->setText("Connecting to port:" + to_qstring(to_text(data)));
+  if (_appModel->State() != AppState::WAIT_PORT) {
+    _logger.error("Got usb event when not in waiting port state, check your statemachine");
+    return false;
+  }
+  go_next_state();
+  return true;
+}
+
+// The result screens follow the transfer from whatever screen is shown.
+void YModelUpdateApp::show_result(AppState state) {
+  // Stopped first, so that the animation ends even when the result
+  // screen's image fails to load.
+  _animation->stop();
+  render_screen(state);
+  _appModel->change_state(state);
+}
+
+void YModelUpdateApp::refresh() {
+  // Lays out and paints at once, without running other events.
+  _grid->activate();
+  app->repaint();
+}
+
+void YModelUpdateApp::run_guarded(const std::function<void()>& work) {
+  try {
+    work();
+  } catch (...) {
+    // Qt cannot carry an exception through its event loop: the window
+    // closes and run() rethrows the first failure.
+    if (!_failure) _failure = std::current_exception();
+    request_close();
+  }
+}
+
+void YModelUpdateApp::request_close() {
+  // Queued, so the window is never deleted inside one of its own handlers.
+  QMetaObject::invokeMethod(
+      &_inbox,
+      [this] {
+        if (app) on_closing();
+      },
+      Qt::QueuedConnection);
+}

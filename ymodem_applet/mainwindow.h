@@ -1,0 +1,20 @@
+// The wizard's top-level window: a plain widget whose close request, from
+// the window manager or from close(), goes to a hook instead of closing it.
+// The hook decides when the window goes.
+#pragma once
+
+#include <QWidget>
+#include <functional>
+
+class MainWindow : public QWidget {
+  Q_OBJECT
+
+ public:
+  explicit MainWindow(std::function<void()> close_hook);
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  std::function<void()> _close_hook;
+};

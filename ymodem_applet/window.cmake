@@ -1,0 +1,21 @@
+# The wizard window (screen table, main window, busy animation) and the
+# windowed program built on it.
+find_package(Qt6 REQUIRED COMPONENTS Gui Widgets)
+
+add_library(window STATIC
+  appview.cpp
+  busyanimation.cpp
+  instructions.cpp
+  mainwindow.cpp
+  theme.cpp
+  windowgeometry.cpp
+)
+target_link_libraries(window PUBLIC engine Qt6::Gui Qt6::Widgets)
+
+qt_add_executable(ymodemrunner ${PROJECT_SOURCE_DIR}/ymodemrunner.cpp)
+target_link_libraries(ymodemrunner PRIVATE window)
+
+# The window's benchmarks measure a desktop session through POSIX and X11.
+if(UNIX AND NOT APPLE AND EXISTS ${PROJECT_SOURCE_DIR}/bench/window/CMakeLists.txt)
+  add_subdirectory(${PROJECT_SOURCE_DIR}/bench/window ${CMAKE_BINARY_DIR}/bench/window)
+endif()

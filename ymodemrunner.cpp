@@ -1,0 +1,24 @@
+// The windowed updater: sets up logging and the look, then runs the wizard
+// until its window is closed.
+#include <QApplication>
+#include <exception>
+#include <iostream>
+
+#include "ymodem_applet/appview.h"
+#include "ymodem_applet/logging.h"
+#include "ymodem_applet/theme.h"
+
+int main(int argc, char** argv) {
+  QApplication application(argc, argv);
+  configure_logging(LogLevel::INFO);
+  apply_light_dark_blue_theme();
+  try {
+    YModelUpdateApp window;
+    window.run();
+  } catch (const std::exception& error) {
+    // A missing or unreadable image: one line naming it, no crash.
+    std::cerr << error.what() << '\n';
+    return 1;
+  }
+  return 0;
+}
