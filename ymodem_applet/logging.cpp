@@ -50,5 +50,5 @@ void Logger::log(LogLevel level, std::string_view message) const {
 void debug_trace(std::string_view line) {
   static std::mutex mutex;
   std::lock_guard lock(mutex);
-  std::cout << line << '\n';
+  std::cout << line << '\n' << std::flush;
 }
