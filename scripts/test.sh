@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Sets up, builds and runs every test: the Windows cross-build of the
-# sender, the suite in a normal build, again
-# under AddressSanitizer and UndefinedBehaviorSanitizer, and the threaded
-# tests under ThreadSanitizer. The last lines are CTest's summary.
+# sender, the suite in a normal build, the installed package, the suite
+# again under AddressSanitizer and UndefinedBehaviorSanitizer, and the
+# threaded tests under ThreadSanitizer. The last lines are CTest's summary.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
@@ -23,6 +23,10 @@ cmake --build --preset mingw-sender-check
 
 scripts/build.sh build
 run_suite build
+
+# The package as a new user gets it: built from a clean clone, installed,
+# started from elsewhere.
+packaging/try_install.sh "$root/build/tests/support/ymodem_test_receiver"
 
 CC=clang CXX=clang++ scripts/build.sh build-asan \
   -DCMAKE_CXX_FLAGS="-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer"

@@ -1,0 +1,69 @@
+#!/usr/bin/env bash
+# Tries the updater as a new user would: builds the .deb from a clean clone
+# of this repository, installs it with apt-get, starts the installed wizard
+# under Xvfb from an unrelated working directory and checks that it shows
+# its welcome screen with its images, then sends the shipped-size firmware
+# set with the installed command-line tool to the project's receiver.
+# Installs a package system-wide: meant for throw-away machines such as CI's.
+# Usage: packaging/try_install.sh [receiver program]
+set -euo pipefail
+repo=$(cd "$(dirname "$0")/.." && pwd)
+receiver=${1:-$repo/build/tests/support/ymodem_test_receiver}
+work=$(mktemp -d)
+trap 'kill $(jobs -p) 2>/dev/null || true; rm -rf "$work"' EXIT
+sudo=""
+[ "$(id -u)" -ne 0 ] && sudo="sudo"
+
+echo "== building the package from a clean clone"
+git clone -q "$repo" "$work/clone"
+cmake -S "$work/clone" -B "$work/build" -DCMAKE_BUILD_TYPE=Release -DUPDATER_BUILD_TESTS=OFF -DCMAKE_INSTALL_PREFIX=/usr >/dev/null
+cmake --build "$work/build" -j "$(nproc)" >/dev/null
+(cd "$work/build" && cpack -G DEB >/dev/null)
+package=$(ls "$work"/build/orvanta-updater_*.deb)
+echo "package: $(basename "$package"), $(stat -c %s "$package") bytes"
+dpkg-deb -f "$package" Depends | tr ',' '\n' | sed 's/^ */  depends: /'
+
+echo "== installing it"
+DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --reinstall "$package" >/dev/null
+command -v ymodemrunner ZEdiraVeviduziDidudez
+test -f /usr/share/applications/orvanta-updater.desktop
+
+echo "== starting the installed wizard from an unrelated directory"
+mkdir "$work/elsewhere"
+cd "$work/elsewhere"
+export DISPLAY=:97
+Xvfb "$DISPLAY" -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
+sleep 1
+ymodemrunner >"$work/wizard.out" 2>"$work/wizard.err" &
+wizard=$!
+sleep 3
+if ! kill -0 "$wizard" 2>/dev/null; then
+  echo "the wizard ended early:"; cat "$work/wizard.err"; exit 1
+fi
+import -window root "$work/welcome.png"
+kill "$wizard"
+grep -q "welcomecropped.png" "$work/wizard.out"
+# The drawn images are in colour; a window without them is grey and white.
+/usr/bin/python3 - "$work/welcome.png" <<'PY'
+import sys
+from PIL import Image
+picture = Image.open(sys.argv[1]).convert("RGB")
+coloured = sum(1 for r, g, b in picture.getdata() if max(r, g, b) - min(r, g, b) > 60)
+print(f"welcome screen: {coloured} coloured pixels")
+sys.exit(0 if coloured > 5000 else 1)
+PY
+cp "$work/welcome.png" /tmp/installed-welcome.png
+
+echo "== sending the shipped-size set with the installed tool"
+mkdir -p "$work/fw" "$work/received"
+head -c 184076 /dev/urandom >"$work/fw/stm32wb5x_BLE_Stack_full_extended_fw.bin"
+head -c 990320 /dev/urandom >"$work/fw/image_a.sfb"
+head -c 378064 /dev/urandom >"$work/fw/image_b.sfb"
+socat pty,raw,echo=0,link="$work/tool" pty,raw,echo=0,wait-slave,link="$work/remote" 2>/dev/null &
+sleep 1
+"$receiver" --port "$work/remote" --out "$work/received" --time-limit-s 120 2>/dev/null &
+remote=$!
+ZEdiraVeviduziDidudez -p "$work/tool" -d "$work/fw" | grep -E '^[0-4] ' | grep -vE '^0 ' 
+wait "$remote"
+for f in "$work"/fw/*; do cmp "$f" "$work/received/$(basename "$f")"; done
+echo "installed package works: the wizard shows its welcome screen, the tool sent every file intact"
