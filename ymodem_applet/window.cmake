@@ -14,6 +14,8 @@ target_link_libraries(window PUBLIC engine Qt6::Gui Qt6::Widgets)
 
 qt_add_executable(ymodemrunner ${PROJECT_SOURCE_DIR}/ymodemrunner.cpp)
 target_link_libraries(ymodemrunner PRIVATE window)
+# A desktop program on Windows: no console window beside the wizard.
+set_target_properties(ymodemrunner PROPERTIES WIN32_EXECUTABLE ON)
 
 # The window's benchmarks measure a desktop session through POSIX and X11.
 if(UNIX AND NOT APPLE AND EXISTS ${PROJECT_SOURCE_DIR}/bench/window/CMakeLists.txt)
