@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Sets up, builds and runs every test: the Windows cross-build of the
-# sender, the suite in a normal build, the installed package, the suite
+# sender, the suite in a normal build, the installed package, a minute of
+# fuzzing the sender, the suite
 # again under AddressSanitizer and UndefinedBehaviorSanitizer, and the
 # threaded tests under ThreadSanitizer. The last lines are CTest's summary.
 set -euo pipefail
@@ -27,6 +28,9 @@ run_suite build
 # The package as a new user gets it: built from a clean clone, installed,
 # started from elsewhere.
 packaging/try_install.sh "$root/build/tests/support/ymodem_test_receiver"
+
+# The sender under libFuzzer for a minute, its properties checked on every input.
+scripts/fuzz.sh 60
 
 CC=clang CXX=clang++ scripts/build.sh build-asan \
   -DCMAKE_CXX_FLAGS="-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer"

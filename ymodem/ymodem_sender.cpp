@@ -114,14 +114,15 @@ class Sender::Batch {
   }
 
   // Every file has been acknowledged by now. A receiver that goes away
-  // (resets, hangs up the line) instead of acknowledging the closing block
-  // has still received the whole batch, so only a refusal counts as failure.
+  // (resets, hangs up the line) once the closing block is on the line, instead
+  // of acknowledging it, has still received the whole batch, so only a
+  // refusal or a closing block that could not be written counts as failure.
   void send_end_of_batch() {
     const Bytes block = end_of_batch_block();
     for (int attempt = 1; attempt <= MAX_TRIES; ++attempt) {
+      _line.write(block);
       std::optional<std::uint8_t> answer;
       try {
-        _line.write(block);
         answer = _line.await(ACK_OR_NAK, _line.now() + _line.timing().read_timeout,
                              "the acknowledgement of the end of the batch");
       } catch (const BatchFailure&) {

@@ -28,6 +28,9 @@ Bytes MemoryReceiver::read(std::size_t size) {
 }
 
 void MemoryReceiver::write(const Bytes& data) {
+  if (_script.end_of_batch_write_fails && data == end_of_batch_block()) {
+    throw std::runtime_error("Writing to /dev/ttyACM0: the device is gone");
+  }
   writes.push_back(data);
   _pending.clear();  // the sender's line discards stale input before each write
   _now += std::chrono::microseconds(100);

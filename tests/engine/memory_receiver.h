@@ -22,6 +22,7 @@ struct ReceiverScript {
   int silent_after_block = -1;        // stop answering once this data block arrived
   int cancel_at_block = -1;           // answer this data block with CAN CAN
   bool ack_end_of_batch = true;
+  bool end_of_batch_write_fails = false;  // the device goes as the closing block is written
   int throw_on_read_after_block = -1; // the line fails (device removed)
 };
 

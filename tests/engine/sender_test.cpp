@@ -145,6 +145,8 @@ TEST_F(SenderTest, FaultsOfTheReceiverEndAsTheyShould) {
       {"some blocks NAKed once", {.nak_once_blocks = {1, 2, 40}}, nullptr, false},
       {"a stray C and noise before each ACK", {.stray_c_before_ack = true}, nullptr, false},
       {"end of batch never acknowledged", {.ack_end_of_batch = false}, nullptr, false},
+      {"device gone before the closing block is written", {.end_of_batch_write_fails = true},
+       "The serial port failed: Writing to /dev/ttyACM0: the device is gone", false},
       {"a block NAKed for ever", {.nak_always_block = 5}, "did not acknowledge block 5 of a.bin after 10 tries", true},
       {"receiver cancels", {.cancel_at_block = 3}, "The receiver cancelled the transfer", false},
       {"receiver stops answering", {.silent_after_block = 2}, "stopped answering: no acknowledgement of block 2 of a.bin for 60 s", true},
@@ -169,8 +171,11 @@ TEST_F(SenderTest, FaultsOfTheReceiverEndAsTheyShould) {
     EXPECT_NE(last.name.find(c.failure), std::string::npos) << last.name;
     EXPECT_EQ(std::count_if(reports.begin(), reports.end(), [](const Report& r) { return r.index < 0; }), 1);
     EXPECT_EQ(cancel_was_sent(receiver), c.sends_cancel);
-    // No file is reported complete: the batch never got that far.
-    EXPECT_TRUE(std::none_of(reports.begin(), reports.end(), [](const Report& r) { return r.index >= 0 && r.acknowledged == r.total; }));
+    // A file reported complete has arrived whole; the last never is, as the batch did not end.
+    for (const Report& r : reports) {
+      if (r.index >= 0 && r.acknowledged == r.total) EXPECT_EQ(receiver.files[r.name], _contents[r.name]) << r.name;
+    }
+    EXPECT_TRUE(std::none_of(reports.begin(), reports.end(), [](const Report& r) { return r.index == 1 && r.acknowledged == r.total; }));
     EXPECT_LE(receiver.elapsed(), std::chrono::seconds(110)) << "gives up within about a minute";
   }
 }
