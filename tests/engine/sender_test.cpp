@@ -173,7 +173,9 @@ TEST_F(SenderTest, FaultsOfTheReceiverEndAsTheyShould) {
     EXPECT_EQ(cancel_was_sent(receiver), c.sends_cancel);
     // A file reported complete has arrived whole; the last never is, as the batch did not end.
     for (const Report& r : reports) {
-      if (r.index >= 0 && r.acknowledged == r.total) EXPECT_EQ(receiver.files[r.name], _contents[r.name]) << r.name;
+      if (r.index >= 0 && r.acknowledged == r.total) {
+        EXPECT_EQ(receiver.files[r.name], _contents[r.name]) << r.name;
+      }
     }
     EXPECT_TRUE(std::none_of(reports.begin(), reports.end(), [](const Report& r) { return r.index == 1 && r.acknowledged == r.total; }));
     EXPECT_LE(receiver.elapsed(), std::chrono::seconds(110)) << "gives up within about a minute";
