@@ -217,13 +217,22 @@ void YModelUpdateApp::on_closing() {
 }
 
 void YModelUpdateApp::progress_cb(ProgressEvents event, const ProgressData& data) {
-  QMetaObject::invokeMethod(
-      &_inbox,
-      [this, event, data] {
-        // Events handed over while the close waited for the workers are never handled.
-        if (app) run_guarded([&] { handle_event(event, data); });
-      },
-      Qt::QueuedConnection);
+  {
+    std::lock_guard lock(_events_mutex);
+    _events.emplace_back(event, data);
+  }
+  _inbox.post();
+}
+
+void YModelUpdateApp::handle_oldest_event() {
+  std::pair<ProgressEvents, ProgressData> oldest;
+  {
+    std::lock_guard lock(_events_mutex);
+    oldest = std::move(_events.front());
+    _events.pop_front();
+  }
+  // Events handed over while the close waited for the workers are never handled.
+  if (app) run_guarded([&] { handle_event(oldest.first, oldest.second); });
 }
 
 void YModelUpdateApp::handle_event(ProgressEvents event, const ProgressData& data) {

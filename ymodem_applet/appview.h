@@ -8,7 +8,9 @@
 #include <exception>
 #include <filesystem>
 #include <functional>
+#include <deque>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -16,6 +18,7 @@
 #include "ymodem_applet/appenum.h"
 #include "ymodem_applet/appmodel.h"
 #include "ymodem_applet/busyanimation.h"
+#include "ymodem_applet/call_inbox.h"
 #include "ymodem_applet/logging.h"
 #include "ymodem_applet/mainwindow.h"
 #include "ymodem_applet/screenconstants.h"
@@ -82,6 +85,7 @@ class YModelUpdateApp {
   QLabel* add_text_label(const char* name, const QFont& font, int row, int rowspan);
   QPushButton* add_button(const char* name, const QFont& font, void (YModelUpdateApp::*command)(), int column);
   void place_button(QPushButton& button, const ButtonVisual& visual);
+  void handle_oldest_event();
   void handle_event(ProgressEvents event, const ProgressData& data);
   std::optional<std::string> apply_event(ProgressEvents event, const ProgressData& data);
   std::optional<std::string> accept_fraction(const ProgressData& data) const;
@@ -93,7 +97,11 @@ class YModelUpdateApp {
 
   // Receives the calls handed over to the UI thread. Declared first, so it
   // outlives the model, whose workers hand calls to it until they have ended.
-  QObject _inbox;
+  CallInbox _inbox{[this] { handle_oldest_event(); }};
+  // The events themselves travel through this queue, in the order reported;
+  // each call handed over takes the oldest.
+  std::mutex _events_mutex;
+  std::deque<std::pair<ProgressEvents, ProgressData>> _events;
   std::unique_ptr<MainWindow> app;
   // Owned by the window.
   QGridLayout* _grid = nullptr;

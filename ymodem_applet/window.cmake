@@ -5,6 +5,7 @@ find_package(Qt6 REQUIRED COMPONENTS Gui Widgets)
 add_library(window STATIC
   appview.cpp
   busyanimation.cpp
+  call_inbox.cpp
   instructions.cpp
   mainwindow.cpp
   theme.cpp
