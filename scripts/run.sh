@@ -5,8 +5,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
-scripts/build.sh build -DUPDATER_BUILD_TESTS=OFF >/dev/null
+scripts/build.sh build-run -DUPDATER_BUILD_TESTS=OFF >/dev/null
 if [ $# -gt 0 ]; then
-  exec build/ymodem_applet/ZEdiraVeviduziDidudez "$@"
+  exec build-run/ymodem_applet/ZEdiraVeviduziDidudez "$@"
 fi
-exec build/ymodem_applet/ymodemrunner
+exec build-run/ymodem_applet/ymodemrunner
