@@ -12,6 +12,17 @@ namespace {
 constexpr int EXIT_TRANSFER_FAILED = 1;
 constexpr int EXIT_USAGE = 2;
 
+constexpr const char* PROGRAM_NAME = "ZEdiraVeviduziDidudez";
+
+// Qt names the program by the path it was started with; the usage names it
+// by its own name, wherever it lies.
+QString usage_text(const QCommandLineParser& parser) {
+  QString text = parser.helpText();
+  const QString started_as = QCoreApplication::arguments().constFirst();
+  text.replace(text.indexOf(started_as), started_as.size(), PROGRAM_NAME);
+  return text;
+}
+
 struct Options {
   QString port;
   QString fdir;
@@ -27,17 +38,17 @@ Options parse_options(const QStringList& arguments) {
   parser.addOption(port_option);
   parser.addOption(fdir_option);
   if (!parser.parse(arguments)) {
-    std::fprintf(stderr, "%s\nZEdiraVeviduziDidudez: error: %s\n", qPrintable(parser.helpText()),
+    std::fprintf(stderr, "%s\n%s: error: %s\n", qPrintable(usage_text(parser)), PROGRAM_NAME,
                  qPrintable(parser.errorText()));
     std::exit(EXIT_USAGE);
   }
   if (parser.isSet(help_option)) {
-    std::printf("%s", qPrintable(parser.helpText()));
+    std::printf("%s", qPrintable(usage_text(parser)));
     std::exit(0);
   }
   if (!parser.positionalArguments().isEmpty()) {
-    std::fprintf(stderr, "%s\nZEdiraVeviduziDidudez: error: unrecognized arguments: %s\n",
-                 qPrintable(parser.helpText()), qPrintable(parser.positionalArguments().join(' ')));
+    std::fprintf(stderr, "%s\n%s: error: unrecognized arguments: %s\n", qPrintable(usage_text(parser)),
+                 PROGRAM_NAME, qPrintable(parser.positionalArguments().join(' ')));
     std::exit(EXIT_USAGE);
   }
   return {parser.value(port_option), parser.isSet(fdir_option) ? parser.value(fdir_option) : "."};
@@ -47,7 +58,7 @@ Options parse_options(const QStringList& arguments) {
 
 int main(int argc, char* argv[]) {
   QCoreApplication app(argc, argv);
-  QCoreApplication::setApplicationName("ZEdiraVeviduziDidudez");
+  QCoreApplication::setApplicationName(PROGRAM_NAME);
   configure_logging(LogLevel::INFO);
   const Options options = parse_options(QCoreApplication::arguments());
 

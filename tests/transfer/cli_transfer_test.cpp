@@ -185,7 +185,8 @@ TEST_F(CliTransfer, CommandLineAndPortProblemsAreToldPlainly) {
   EXPECT_EQ(help.status, 0);
   std::string help_text;
   for (const std::string& l : help.stdout_lines) help_text += l + "\n";
-  for (const char* part : {"ZEdiraVeviduziDidudez", "--port", "COM port", "--fdir", "directory of files"}) {
+  EXPECT_EQ(help.stdout_lines.at(0), "Usage: ZEdiraVeviduziDidudez [options]");
+  for (const char* part : {"--port", "COM port", "--fdir", "directory of files"}) {
     EXPECT_NE(help_text.find(part), std::string::npos) << part;
   }
   EXPECT_EQ(run_tool({"--bogus"}, 20s).status, 2);
