@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Sets up, builds and runs every test: the Windows cross-build of the
 # sender, the suite in a normal build, the installed package, a minute of
-# fuzzing the sender, the suite
-# again under AddressSanitizer and UndefinedBehaviorSanitizer, and the
-# threaded tests under ThreadSanitizer. The last lines are CTest's summary.
+# fuzzing the sender, the suite again under AddressSanitizer and
+# UndefinedBehaviorSanitizer, and the threaded and window tests under
+# ThreadSanitizer. The last lines are CTest's summary.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh

@@ -1,10 +1,10 @@
 // Which files of a directory make up the batch, in which order.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 
+#include "tests/support/temporary_directory.h"
 #include "ymodem_applet/firmware_files.h"
 
 namespace fs = std::filesystem;
@@ -35,9 +35,8 @@ TEST(FirmwareFiles, BatchHoldsBinFilesThenSfbFiles) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const fs::path dir = fs::temp_directory_path() / ("firmware_files_" + std::to_string(::getpid()));
-    fs::remove_all(dir);
-    fs::create_directories(dir);
+    const test_support::TemporaryDirectory temp("firmware-files");
+    const fs::path& dir = temp.path();
     for (const std::string& entry : c.entries) {
       if (entry.back() == '/') fs::create_directories(dir / entry);
       else std::ofstream(dir / entry) << "x";
@@ -48,7 +47,6 @@ TEST(FirmwareFiles, BatchHoldsBinFilesThenSfbFiles) {
     std::sort(names.begin(), first_sfb);
     std::sort(first_sfb, names.end());
     EXPECT_EQ(names, c.batch);
-    fs::remove_all(dir);
   }
   EXPECT_TRUE(batch_names("/nonexistent/firmware").empty());
 }

@@ -1,9 +1,9 @@
 // Where the program looks for "assets" and "firmwarebins".
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 
+#include "tests/support/temporary_directory.h"
 #include "ymodem_applet/appmodel.h"
 #include "ymodem_applet/resources.h"
 
@@ -11,19 +11,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct TempDir {
-  TempDir() : path(fs::temp_directory_path() / ("resources_test_" + std::to_string(::getpid()))) {
-    fs::remove_all(path);
-    fs::create_directories(path);
-  }
-  ~TempDir() { fs::remove_all(path); }
-  fs::path path;
-};
-
 TEST(Resources, InstalledBuildUsesTheDataDirectoryBesideItsExecutable) {
-  TempDir prefix;
-  const fs::path bin = prefix.path / "bin";
-  const fs::path data = prefix.path / "share" / "orvanta-updater";
+  test_support::TemporaryDirectory prefix("resources-installed");
+  const fs::path bin = prefix.path() / "bin";
+  const fs::path data = prefix.path() / "share" / "orvanta-updater";
   fs::create_directories(bin);
   fs::create_directories(data / "assets");
   EXPECT_TRUE(installed_data_directory(bin).empty()) << "both folders must be there";
@@ -33,12 +24,12 @@ TEST(Resources, InstalledBuildUsesTheDataDirectoryBesideItsExecutable) {
 }
 
 TEST(Resources, BuildTreeUsesTheWorkingDirectoryAnewAtEveryCall) {
-  TempDir first;
-  TempDir second_parent;
-  const fs::path second = second_parent.path / "elsewhere";
+  test_support::TemporaryDirectory first("resources-first");
+  test_support::TemporaryDirectory second_parent("resources-second");
+  const fs::path second = second_parent.path() / "elsewhere";
   fs::create_directories(second);
   const fs::path before = fs::current_path();
-  fs::current_path(first.path);
+  fs::current_path(first.path());
   EXPECT_EQ(fs::path(resource_path("firmwarebins")), fs::current_path() / "firmwarebins");
   fs::current_path(second);
   EXPECT_EQ(fs::path(resource_path("firmwarebins")), fs::current_path() / "firmwarebins");

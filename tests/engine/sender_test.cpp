@@ -8,6 +8,7 @@
 #include <regex>
 
 #include "memory_receiver.h"
+#include "tests/support/temporary_directory.h"
 #include "ymodem/blocks.h"
 #include "ymodem/crc16.h"
 #include "ymodem/ymodem_sender.h"
@@ -26,14 +27,6 @@ struct Report {
 
 class SenderTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    _dir = fs::temp_directory_path() / ("sender_test_" + std::to_string(::getpid()) + "_" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(_dir);
-    fs::create_directories(_dir);
-  }
-  void TearDown() override { fs::remove_all(_dir); }
-
   std::string make_file(const std::string& name, std::size_t size) {
     std::mt19937 random(static_cast<unsigned>(size));
     std::string content(size, '\0');
@@ -57,7 +50,8 @@ class SenderTest : public ::testing::Test {
     return last.size() >= 2 && last[0] == ymodem::CAN && last[1] == ymodem::CAN;
   }
 
-  fs::path _dir;
+  test_support::TemporaryDirectory _temp{"sender-test"};
+  const fs::path& _dir = _temp.path();
   std::map<std::string, std::string> _contents;
   std::vector<Report> reports;
   std::vector<std::string> read_errors;
