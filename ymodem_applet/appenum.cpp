@@ -31,10 +31,14 @@ std::string to_text(const ProgressData& data) {
   if (const auto* text = std::get_if<std::string>(&data)) return *text;
   // Shortest text that reads back as the same number, as a decimal
   // fraction, so that 1 shows as 1.0 and 0.25 as 0.25.
-  char digits[64];
+  // The longest fixed text of a double (about 1e308, or 1e-324 with its
+  // digits) is a few hundred characters; a buffer too short would leave
+  // to_chars' result unset and the text made of whatever the buffer held.
+  char digits[512];
   const double number = std::get<double>(data);
-  const auto end = std::to_chars(std::begin(digits), std::end(digits), number,
-                                 std::chars_format::fixed).ptr;
+  const auto [end, error] = std::to_chars(std::begin(digits), std::end(digits), number,
+                                          std::chars_format::fixed);
+  if (error != std::errc{}) return std::to_string(number);
   std::string text(digits, end);
   if (text.find('.') == std::string::npos) text += ".0";
   return text;

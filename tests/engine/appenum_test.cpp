@@ -58,6 +58,14 @@ TEST(AppEnum, EventNumbersNamesAndDataAsText) {
       {1.0 / 3.0, "0.3333333333333333"}, {ProgressData(std::string("Sending 1 of 3")), "Sending 1 of 3"},
   };
   for (const auto& [data, text] : texts) EXPECT_EQ(to_text(data), text);
+
+  // Tiny and huge numbers need hundreds of digits in fixed notation.
+  const std::string tiny = to_text(1e-70);
+  EXPECT_EQ(tiny, "0." + std::string(69, '0') + "1");
+  const std::string huge = to_text(1e300);
+  EXPECT_EQ(huge.size(), 303u);
+  EXPECT_EQ(huge.substr(0, 4), "1000");
+  EXPECT_EQ(huge.substr(301), ".0");
 }
 
 }  // namespace

@@ -116,6 +116,31 @@ TEST(AppModelWatcher, StopRequestedWhileReportingStillRemembersThePort) {
   EXPECT_FALSE(wizard.logs.contains("WARNING:Model:Stopping update ports thread"));
 }
 
+TEST(AppModelWatcher, AFailureInsideAPollIsLoggedAndPollingGoesOn) {
+  std::vector<PortList> script(BEFORE_POLLS, PortList{"/dev/ttyS0"});
+  script.push_back({"/dev/ttyS0", "/dev/ttyACM0"});
+  Wizard wizard(script);
+  std::atomic<int> reports{0};
+  wizard.recorder.on_event = [&](ProgressEvents) {
+    if (reports++ == 0) throw std::runtime_error("the hand-over broke");
+  };
+  wizard.to_wait_port();
+  ASSERT_TRUE(wizard.recorder.wait_for(ProgressEvents::FOUND_USB));
+  wizard.model.change_state(S::WAIT_START);
+  EXPECT_TRUE(wizard.logs.contains("WARNING:Model:The port check failed, polling goes on: the hand-over broke"));
+  EXPECT_EQ(wizard.model.remembered_port(), "/dev/ttyACM0") << "the next poll found the port again";
+}
+
+TEST(AppModelWatcher, StoppingWhileTheEnumerationFailsKeepsTheSnapshot) {
+  Wizard wizard({{"/dev/ttyS0"}});
+  wizard.to_wait_port();
+  ASSERT_TRUE(wizard.ports.wait_for_calls(BEFORE_POLLS + 1));
+  wizard.ports.replace_from_now({"!fail"});
+  wizard.model.change_state(S::PUT_DUT_INUP);
+  EXPECT_TRUE(wizard.logs.contains("WARNING:Model:Stopping update ports thread"));
+  EXPECT_EQ(wizard.model.ports_snapshot(), PortList{"/dev/ttyS0"});
+}
+
 TEST(AppModelStates, EntryActionsLogAndStoreEveryState) {
   Wizard wizard({PortList{}});
   EXPECT_EQ(wizard.model.State(), S::WELCOME);

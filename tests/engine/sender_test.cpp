@@ -7,6 +7,12 @@
 #include <random>
 #include <regex>
 
+#include <pwd.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <functional>
+#include <optional>
+
 #include "memory_receiver.h"
 #include "tests/support/temporary_directory.h"
 #include "ymodem/blocks.h"
@@ -27,17 +33,17 @@ struct Report {
 
 class SenderTest : public ::testing::Test {
  protected:
-  std::string make_file(const std::string& name, std::size_t size) {
+  fs::path make_file(const std::string& name, std::size_t size) {
     std::mt19937 random(static_cast<unsigned>(size));
     std::string content(size, '\0');
     for (char& c : content) c = static_cast<char>(random());
     std::ofstream(_dir / name, std::ios::binary) << content;
     _contents[name] = content;
-    return (_dir / name).string();
+    return _dir / name;
   }
 
-  void send(test::MemoryReceiver& receiver, const std::vector<std::string>& paths) {
-    ymodem::Sender sender([&](std::size_t size, double) { return receiver.read(size); },
+  void send(test::MemoryReceiver& receiver, const std::vector<fs::path>& paths) {
+    ymodem::Sender sender([&](std::size_t size, double timeout) { return receiver.read(size, timeout); },
                           [&](const Bytes& data, double) { receiver.write(data); }, ymodem::Protocol::YModem,
                           [&](const std::string& what) { read_errors.push_back(what); }, receiver.timing());
     sender.send(paths, [&](int index, const std::string& name, int total, int acknowledged) {
@@ -76,7 +82,7 @@ TEST_F(SenderTest, BatchArrivesWholeWithOneReportPerAcknowledgedBlock) {
     SCOPED_TRACE(c.what);
     reports.clear();
     _contents.clear();
-    std::vector<std::string> paths;
+    std::vector<fs::path> paths;
     for (std::size_t i = 0; i < c.sizes.size(); ++i) paths.push_back(make_file("f" + std::to_string(i) + ".bin", c.sizes[i]));
     test::MemoryReceiver receiver;
     send(receiver, paths);
@@ -98,7 +104,7 @@ TEST_F(SenderTest, BatchArrivesWholeWithOneReportPerAcknowledgedBlock) {
 }
 
 TEST_F(SenderTest, BlocksAreFramedAsTheProtocolSays) {
-  const std::string path = make_file("stm32wb5x_BLE_Stack_full_extended_fw.bin", 300 * 1024 + 5);
+  const fs::path path = make_file("stm32wb5x_BLE_Stack_full_extended_fw.bin", 300 * 1024 + 5);
   fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read);
   test::MemoryReceiver receiver;
   send(receiver, {path});
@@ -185,19 +191,139 @@ TEST_F(SenderTest, SilentReceiverIsGivenUpOnWithinAboutAMinute) {
   EXPECT_FALSE(read_errors.empty()) << "each silent read is told to the read-error callback";
 }
 
-TEST_F(SenderTest, UnreadableFileEndsTheBatchWithoutReportingItComplete) {
-  test::MemoryReceiver receiver;
-  send(receiver, {make_file("a.bin", 2048), (_dir / "vanished.sfb").string()});
-  EXPECT_EQ(reports.back().index, -1);
-  EXPECT_NE(reports.back().name.find("Could not read vanished.sfb"), std::string::npos) << reports.back().name;
-  EXPECT_TRUE(cancel_was_sent(receiver));
-  EXPECT_FALSE(receiver.batch_ended);
+// Runs `body` in a child process as the user "nobody", for whom a mode-000
+// file is unreadable even when the tests run as root; the child's exit code
+// is body's result. Nothing when the switch is impossible here.
+std::optional<int> run_as_nobody(const std::function<int()>& body) {
+  const passwd* nobody = ::getpwnam("nobody");
+  if (!nobody) return std::nullopt;
+  const pid_t child = ::fork();
+  if (child == 0) {
+    if (::setgid(nobody->pw_gid) != 0 || ::setuid(nobody->pw_uid) != 0) ::_exit(126);
+    ::_exit(body());
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) == 126) return std::nullopt;
+  return WEXITSTATUS(status);
+}
+
+TEST_F(SenderTest, BatchThatCannotFinishNeverStarts) {
+  struct Case {
+    const char* what;
+    fs::path second_file;
+    const char* failure;
+  };
+  const std::vector<Case> cases{
+      {"a file vanished before the batch", _dir / "vanished.sfb", "Could not read vanished.sfb: "},
+      {"a folder in place of a file", _dir, "Could not read "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    reports.clear();
+    test::MemoryReceiver receiver;
+    send(receiver, {make_file("a.bin", 2048), c.second_file});
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0].index, -1);
+    EXPECT_EQ(reports[0].name.rfind(c.failure, 0), 0u) << reports[0].name;
+    EXPECT_TRUE(receiver.writes.empty()) << "the port saw nothing";
+  }
+  // No file system lets a single name pass 1 KiB of UTF-8, so the header's
+  // own bound is checked where it is made.
+  EXPECT_FALSE(ymodem::header_block({.name = std::string(1020, 'n'), .size = 123456}));
+  EXPECT_TRUE(ymodem::header_block({.name = std::string(255, 'n'), .size = 123456}));
+}
+
+TEST_F(SenderTest, FileThatThisUserMayNotReadEndsTheBatchBeforeItStarts) {
+  const fs::path locked = make_file("locked.sfb", 4096);
+  fs::permissions(locked, fs::perms::none);
+  fs::permissions(_dir, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                            fs::perms::others_read | fs::perms::others_exec);
+  const fs::path readable = make_file("a.bin", 2048);
+  const std::optional<int> result = run_as_nobody([&] {
+    test::MemoryReceiver receiver;
+    send(receiver, {readable, locked});
+    const bool refused = reports.size() == 1 && reports[0].index == -1 &&
+                         reports[0].name == "Could not read locked.sfb: Permission denied";
+    return refused && receiver.writes.empty() ? 0 : 1;
+  });
+  if (!result) GTEST_SKIP() << "cannot switch to the user nobody here";
+  EXPECT_EQ(*result, 0) << "refused before the first byte, naming the file and the reason";
+}
+
+TEST_F(SenderTest, CInPlaceOfAnAcknowledgementAsksForTheBlockAgain) {
+  struct Case {
+    const char* what;
+    test::ReceiverScript script;
+    std::size_t extra_writes;  // blocks written twice
+  };
+  const std::vector<Case> cases{
+      {"a damaged data block asked for again with 'C'", {.c_once_blocks = {3}}, 1},
+      {"a header asked for again with 'C'", {.c_for_first_header = true}, 1},
+      {"a stale 'C' right before the ACK", {.stray_c_before_ack = true}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    test::MemoryReceiver receiver(c.script);
+    test::MemoryReceiver clean;
+    const fs::path file = make_file("a.bin", 10 * 1024);
+    send(clean, {file});
+    send(receiver, {file});
+    EXPECT_EQ(receiver.files, clean.files);
+    EXPECT_EQ(receiver.writes.size(), clean.writes.size() + c.extra_writes);
+    EXPECT_LT(receiver.elapsed(), std::chrono::seconds(1)) << "resent at once, not after a time-out";
+  }
+}
+
+TEST_F(SenderTest, ReceiverThatAsksForAnotherModeIsToldWithinSeconds) {
+  struct Case {
+    const char* what;
+    std::vector<std::uint8_t> start;
+    const char* failure;  // nullptr: the receiver falls back to CRC mode in time
+  };
+  const std::vector<Case> cases{
+      {"checksum mode", {ymodem::NAK}, "The receiver asked for checksum mode (NAK), which this tool does not send"},
+      {"YMODEM-g", {'G', 'G'}, "The receiver asked for YMODEM-g ('G'), which this tool does not send"},
+      {"checksum mode, then CRC mode", {ymodem::NAK, 'C'}, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    reports.clear();
+    test::MemoryReceiver receiver({.start = c.start});
+    send(receiver, {make_file("a.bin", 3000)});
+    ASSERT_FALSE(reports.empty());
+    if (!c.failure) {
+      EXPECT_EQ(reports.back().index, 0);
+      EXPECT_EQ(receiver.files, _contents);
+      continue;
+    }
+    EXPECT_EQ(reports.back().index, -1);
+    EXPECT_EQ(reports.back().name, c.failure);
+    EXPECT_TRUE(cancel_was_sent(receiver));
+    EXPECT_LE(receiver.elapsed(), std::chrono::seconds(15));
+  }
+}
+
+TEST_F(SenderTest, UnacknowledgedEndOfBatchIsSentAgainThenCountsAsSentWithAWarning) {
+  test::MemoryReceiver receiver({.ack_end_of_batch = false});
+  send(receiver, {make_file("a.bin", 3000)});
+  const auto closing = std::count(receiver.writes.begin(), receiver.writes.end(), ymodem::end_of_batch_block());
+  EXPECT_GT(closing, 1) << "sent again on silence";
+  EXPECT_LE(closing, ymodem::MAX_TRIES);
+  EXPECT_LE(receiver.elapsed(), std::chrono::seconds(71));
+  EXPECT_EQ(reports.back().index, 0);
+  EXPECT_EQ(reports.back().acknowledged, reports.back().total);
+  EXPECT_NE(std::find_if(read_errors.begin(), read_errors.end(),
+                         [](const std::string& e) {
+                           return e.find("did not acknowledge the end of the batch") != std::string::npos;
+                         }),
+            read_errors.end());
 }
 
 TEST_F(SenderTest, FileThatShrinksDuringTheBatchIsNeverReportedComplete) {
-  const std::string path = make_file("a.bin", 10 * 1024);
+  const fs::path path = make_file("a.bin", 10 * 1024);
   test::MemoryReceiver receiver;
-  ymodem::Sender sender([&](std::size_t size, double) { return receiver.read(size); },
+  ymodem::Sender sender([&](std::size_t size, double timeout) { return receiver.read(size, timeout); },
                         [&](const Bytes& data, double) { receiver.write(data); }, ymodem::Protocol::YModem, {},
                         receiver.timing());
   sender.send({path}, [&](int index, const std::string& name, int total, int acknowledged) {

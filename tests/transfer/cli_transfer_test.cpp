@@ -2,6 +2,8 @@
 // and the project's scripted receiver with the faults of a real bootloader.
 #include <gtest/gtest.h>
 
+#include <array>
+#include <atomic>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -10,7 +12,9 @@
 #include "tests/support/pty_pair.h"
 #include "tests/support/receiver_exit.h"
 #include "tests/support/temporary_directory.h"
+#include "tests/support/receiver/tty_port.h"
 #include "tests/support/test_files.h"
+#include "ymodem/utf8_path.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -120,6 +124,105 @@ TEST_F(CliTransfer, ShippedSetReachesLrzszReceiverByteForByte) {
   EXPECT_EQ(rb.wait_for(10s), 0) << read_text_file(dir.path() / "rb.err");
   expect_successful_batch_lines(run);
   expect_all_received();
+  // A pty has no modem lines; the tool tried to raise them all the same.
+  EXPECT_NE(std::find(run.stdout_lines.begin(), run.stdout_lines.end(),
+                      "the port has no modem lines to raise (Inappropriate ioctl for device)"),
+            run.stdout_lines.end());
+}
+
+TEST_F(CliTransfer, RequestsToSendAgainAndStaleRequestsCostNoTimeOut) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> options;
+    const char* receiver_log;  // a line the receiver must have logged
+  };
+  const std::vector<Case> cases{
+      {"blocks asked for again with 'C'", {"--c-blocks", "5,150,400"}, "asking for data block 150 again with 'C' as scripted"},
+      {"a start request queued before the port was opened", {"--flush-after-first-request", "--c-interval-ms", "3000"},
+       "flushed 0 bytes after the first request"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(received());
+    fs::create_directories(received());
+    PtyPair line;
+    auto receiver = start_receiver(line, c.options);
+    std::this_thread::sleep_for(1500ms);  // the receiver's first request waits on the line
+    const auto started = std::chrono::steady_clock::now();
+    const ToolRun run = send_shipped_set(line);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 9s) << "no 10 s time-out was sat out";
+    EXPECT_EQ(receiver->wait_for(10s), receiver_exit::batch_complete);
+    EXPECT_EQ(run.status, 0);
+    expect_all_received();
+    const std::string log = read_text_file(dir.path() / "receiver.err");
+    EXPECT_NE(log.find(c.receiver_log), std::string::npos) << log;
+  }
+}
+
+TEST_F(CliTransfer, NamesOutsideAsciiArriveIntact) {
+  const fs::path folder = dir.path() / ymodem::path_from_utf8("Prüfung");
+  fs::create_directories(folder);
+  const fs::path name = ymodem::path_from_utf8("ファーム.bin");
+  write_random_file(folder / name, 5000, 3);
+  PtyPair line;
+  auto receiver = start_receiver(line, {});
+  const ToolRun run = run_tool({"-p", line.sender_path().string(), "-d", folder.string()});
+  EXPECT_EQ(receiver->wait_for(10s), receiver_exit::batch_complete);
+  EXPECT_EQ(run.status, 0) << run.stderr_text;
+  EXPECT_NE(std::find(run.stdout_lines.begin(), run.stdout_lines.end(), "Found file ファーム.bin"),
+            run.stdout_lines.end());
+  EXPECT_EQ(compare_files(folder / name, received() / name), "");
+}
+
+// The far end of a pty pair that asks for a transfer every 100 ms, as a
+// waiting remote does, and keeps every byte that comes back.
+class RecordingRemote {
+ public:
+  explicit RecordingRemote(const fs::path& tty) : _port(tty), _thread([this] { run(); }) {}
+  ~RecordingRemote() {
+    _stop = true;
+    _thread.join();
+  }
+  std::size_t bytes_received() const { return _received; }
+
+ private:
+  void run() {
+    std::array<std::uint8_t, 256> buffer{};
+    const std::uint8_t request = 'C';
+    while (!_stop) {
+      _port.write(std::span(&request, 1));
+      _received += _port.read_some(buffer, 100ms);
+    }
+  }
+  test_receiver::TtyPort _port;
+  std::atomic<bool> _stop{false};
+  std::atomic<std::size_t> _received{0};
+  std::thread _thread;
+};
+
+TEST_F(CliTransfer, AskingForHelpNeverTouchesThePort) {
+  struct Case {
+    const char* option;
+    int status;
+  };
+  // Every option the help lists that is not a transfer's, and what a person might try.
+  const std::vector<Case> cases{{"-h", 0}, {"--help", 0}, {"--help-all", 0}, {"-v", 2}, {"--version", 2}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.option);
+    PtyPair line;
+    std::size_t bytes = 0;
+    ToolRun run;
+    {
+      RecordingRemote remote(line.receiver_path());
+      std::this_thread::sleep_for(300ms);
+      run = run_tool({c.option, "-p", line.sender_path().string(), "-d", firmware().string()}, 20s);
+      std::this_thread::sleep_for(300ms);
+      bytes = remote.bytes_received();
+    }
+    EXPECT_EQ(run.status, c.status);
+    EXPECT_EQ(bytes, 0u) << "the tool wrote to the port";
+    if (c.status == 0) EXPECT_EQ(run.stdout_lines.at(0), "Usage: ZEdiraVeviduziDidudez [options]");
+  }
 }
 
 TEST_F(CliTransfer, ShippedSetSurvivesTheBootloadersHabits) {
@@ -154,6 +257,10 @@ TEST_F(CliTransfer, ReceiverFailuresEndTheToolWithAReasonAndStatusOne) {
       {"receiver cancels mid-file", {"--cancel-at-block", "60"}, "1 The receiver cancelled the transfer", 10s},
       {"receiver vanishes mid-file", {"--vanish-at-block", "60"}, "1 The serial port failed: ", 15s},
       {"receiver never answers", {"--silent"}, "1 The receiver did not ask for the start of the transfer within 60 s", 75s},
+      {"receiver asks for checksum mode", {"--start-request", "NAK"},
+       "1 The receiver asked for checksum mode (NAK), which this tool does not send", 10s},
+      {"receiver asks for YMODEM-g", {"--start-request", "G"},
+       "1 The receiver asked for YMODEM-g ('G'), which this tool does not send", 10s},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -227,7 +334,9 @@ TEST_F(CliTransfer, NoFirmwareFileSendsNothing) {
   fs::create_directories(dir.path() / "empty");
   const ToolRun run = run_tool({"-p", line.sender_path().string(), "-d", (dir.path() / "empty").string()}, 20s);
   EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.stdout_lines, std::vector<std::string>{"No valid files found!"});
+  EXPECT_EQ(run.stdout_lines, (std::vector<std::string>{
+                                  "the port has no modem lines to raise (Inappropriate ioctl for device)",
+                                  "No valid files found!"}));
 }
 
 }  // namespace

@@ -161,6 +161,39 @@ TEST_F(ModelTransfer, UnopenablePortAbortsAndFailedWaitsOnlyWhileTheWorkerLives)
   ASSERT_TRUE(recorder.wait_for(ProgressEvents::ABORTED));
   model.change_state(S::FAILED);
   EXPECT_EQ(recorder.texts(), (std::vector<std::string>{"FOUND_USB /nonexistent/ttyACM5", "ABORTED Could not open port!"}));
+  const std::optional<PortOpenFailure> failure = model.last_open_failure();
+  ASSERT_TRUE(failure);
+  EXPECT_EQ(failure->port, "/nonexistent/ttyACM5");
+  EXPECT_EQ(failure->cause, PortOpenCause::not_found);
+}
+
+TEST_F(ModelTransfer, WorkingFolderRemovedDuringTheDelayAbortsAndTheNextPassSucceeds) {
+  ScriptedPorts ports({{"/dev/ttyS0"}});
+  EventRecorder recorder;
+  AppModel model(recorder.callback(), {std::ref(ports), 300ms});
+  PtyPair line;
+  auto receiver = start_receiver(line, work.path() / "next");
+  model.change_state(S::PUT_DUT_INUP);
+  model.change_state(S::WAIT_PORT);
+  ports.replace_from_now({"/dev/ttyS0", line.sender_path().string()});
+  ASSERT_TRUE(recorder.wait_for(ProgressEvents::FOUND_USB));
+  model.change_state(S::WAIT_START);
+  {
+    // The resource base directory is the working directory, which goes away.
+    TemporaryDirectory doomed{"doomed-cwd"};
+    fs::current_path(doomed.path());
+    model.change_state(S::UPDATING);
+  }
+  ASSERT_TRUE(recorder.wait_for(ProgressEvents::ABORTED));
+  model.change_state(S::FAILED);
+  EXPECT_EQ(recorder.texts().back().rfind("ABORTED An unexpected error ended the transfer: ", 0), 0u)
+      << recorder.texts().back();
+
+  fs::current_path(work.path());
+  pass(model, ports, recorder, line.sender_path().string(), 1, 1);
+  EXPECT_EQ(receiver->wait_for(10s), receiver_exit::batch_complete);
+  expect_received(work.path() / "next");
+  model.destroy();
 }
 
 TEST_F(ModelTransfer, EmptyFirmwareDirectoryAbortsInsteadOfWaitingForEver) {

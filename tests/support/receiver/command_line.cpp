@@ -18,6 +18,9 @@ const char* const usage_text =
     "  --ack-first-eot        ACK the first EOT instead of NAKing it\n"
     "  --nak-blocks LIST      NAK these data blocks (1 = first of the batch) once\n"
     "  --extra-c-before-ack   send a stray 'C' before every data block ACK\n"
+    "  --c-blocks LIST        ask for these data blocks again with 'C' once\n"
+    "  --start-request R      C, NAK or G: the request for the first header (C)\n"
+    "  --flush-after-first-request  discard what comes between the first two requests\n"
     "  --slow-ack-ms N        pause before header ACKs and each file's first block ACK\n"
     "  --cancel-at-block N    answer data block N with CAN CAN CAN and exit\n"
     "  --vanish-at-block N    exit without answering at data block N\n"
@@ -36,6 +39,9 @@ enum Option : int {
   ack_first_eot,
   nak_blocks,
   extra_c,
+  c_blocks,
+  start_request,
+  flush_after_first,
   slow_ack,
   cancel_at,
   vanish_at,
@@ -54,6 +60,9 @@ const option long_options[] = {
     {"ack-first-eot", no_argument, nullptr, ack_first_eot},
     {"nak-blocks", required_argument, nullptr, nak_blocks},
     {"extra-c-before-ack", no_argument, nullptr, extra_c},
+    {"c-blocks", required_argument, nullptr, c_blocks},
+    {"start-request", required_argument, nullptr, start_request},
+    {"flush-after-first-request", no_argument, nullptr, flush_after_first},
     {"slow-ack-ms", required_argument, nullptr, slow_ack},
     {"cancel-at-block", required_argument, nullptr, cancel_at},
     {"vanish-at-block", required_argument, nullptr, vanish_at},
@@ -84,14 +93,21 @@ std::uint64_t block_count(std::string_view option_name, std::string_view text) {
   return count;
 }
 
-std::set<std::uint64_t> block_list(std::string_view text) {
+std::set<std::uint64_t> block_list(std::string_view option_name, std::string_view text) {
   std::set<std::uint64_t> blocks;
   for (std::size_t begin = 0; begin <= text.size();) {
     const std::size_t comma = std::min(text.find(',', begin), text.size());
-    blocks.insert(block_count("nak-blocks", text.substr(begin, comma - begin)));
+    blocks.insert(block_count(option_name, text.substr(begin, comma - begin)));
     begin = comma + 1;
   }
   return blocks;
+}
+
+std::uint8_t request_byte(std::string_view text) {
+  if (text == "C") return ymodem::CRC_REQUEST;
+  if (text == "NAK") return ymodem::NAK;
+  if (text == "G") return ymodem::STREAMING_REQUEST;
+  throw UsageError("--start-request: \"" + std::string(text) + "\" is not C, NAK or G");
 }
 
 std::chrono::milliseconds millis(std::string_view option_name, std::string_view text) {
@@ -113,7 +129,10 @@ void apply(CommandLine& line, int option, std::string_view value) {
     case c_interval: receiver.c_interval = millis(name, value); break;
     case next_c_delay: receiver.next_c_delay = millis(name, value); break;
     case ack_first_eot: receiver.ack_first_eot = true; break;
-    case nak_blocks: receiver.nak_blocks = block_list(value); break;
+    case nak_blocks: receiver.nak_blocks = block_list(name, value); break;
+    case c_blocks: receiver.c_blocks = block_list(name, value); break;
+    case start_request: receiver.start_request = request_byte(value); break;
+    case flush_after_first: receiver.flush_after_first_request = true; break;
     case extra_c: receiver.extra_c_before_ack = true; break;
     case slow_ack: receiver.slow_ack = millis(name, value); break;
     case cancel_at: receiver.cancel_at_block = block_count(name, value); break;

@@ -73,7 +73,12 @@ void Receiver::receive_batch() {
 }
 
 FileHeader Receiver::receive_header() {
-  send(CRC_REQUEST);
+  const std::uint8_t request = files_ == 0 ? options_.start_request : CRC_REQUEST;
+  send(request);
+  if (files_ == 0 && options_.flush_after_first_request) {
+    log_ << "flushed " << discard_for(options_.c_interval) << " bytes after the first request\n";
+    send(request);
+  }
   while (true) {
     const Frame frame = read_frame(options_.c_interval);
     switch (frame.kind) {
@@ -89,7 +94,7 @@ FileHeader Receiver::receive_header() {
         send(ACK);
         break;
       case Frame::Kind::noise: purge(); break;
-      case Frame::Kind::silence: send(CRC_REQUEST); break;
+      case Frame::Kind::silence: send(request); break;
     }
   }
 }
@@ -154,6 +159,11 @@ bool Receiver::accept_block(std::span<const std::uint8_t> payload, OutputFile& f
     send(NAK);
     return false;
   }
+  if (options_.c_blocks.erase(count) != 0) {
+    log_ << "asking for data block " << count << " again with 'C' as scripted\n";
+    send(CRC_REQUEST);
+    return false;
+  }
   file.append(payload);
   ++data_blocks_;
   if (first) pause_for(options_.slow_ack);
@@ -210,6 +220,16 @@ void Receiver::purge() {
   std::array<std::uint8_t, 256> leftovers{};
   while (line_.read_some(leftovers, purge_quiet) != 0) {
   }
+}
+
+std::size_t Receiver::discard_for(std::chrono::milliseconds span) {
+  const auto end = std::chrono::steady_clock::now() + span;
+  std::array<std::uint8_t, 256> discarded{};
+  std::size_t count = 0;
+  for (auto now = std::chrono::steady_clock::now(); now < end; now = std::chrono::steady_clock::now()) {
+    count += line_.read_some(discarded, std::chrono::duration_cast<std::chrono::milliseconds>(end - now));
+  }
+  return count;
 }
 
 void Receiver::send(std::span<const std::uint8_t> bytes) { line_.write(bytes); }

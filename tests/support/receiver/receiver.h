@@ -26,8 +26,15 @@ struct ReceiverOptions {
   std::chrono::milliseconds slow_ack{0};       // before header ACKs and a file's first block ACK
   bool ack_first_eot = false;
   bool extra_c_before_ack = false;
+  // The request repeated while waiting for the first header: 'C' for CRC
+  // mode, NAK for checksum mode, 'G' for YMODEM-g.
+  std::uint8_t start_request = 'C';
+  // Discards whatever arrives between its first and second start request,
+  // as a receiver that flushes its line on start does.
+  bool flush_after_first_request = false;
   // Data blocks are counted across the batch from 1, each new block once.
   std::set<std::uint64_t> nak_blocks;            // NAKed the first time they arrive intact
+  std::set<std::uint64_t> c_blocks;              // asked for again with 'C' the first time
   std::optional<std::uint64_t> cancel_at_block;  // answered with CAN CAN CAN
   std::optional<std::uint64_t> vanish_at_block;  // not answered at all
 };
@@ -71,6 +78,7 @@ class Receiver {
   Frame read_block(std::size_t size);
   std::optional<std::uint8_t> read_byte(std::chrono::milliseconds timeout);
   void purge();
+  std::size_t discard_for(std::chrono::milliseconds span);
   void send(std::span<const std::uint8_t> bytes);
   void send(std::uint8_t byte);
 
