@@ -186,7 +186,8 @@ bool is_listed(const std::vector<Entry>& entries, const std::string& name) {
 
 std::optional<std::string> find_unlisted(const std::vector<Entry>& entries, const std::vector<fs::path>& batch) {
   for (const fs::path& file : batch) {
-    if (!is_listed(entries, utf8_name(file))) return not_listed(utf8_name(file));
+    const std::string name = utf8_name(file);
+    if (!is_listed(entries, name)) return not_listed(name);
   }
   return std::nullopt;
 }
@@ -230,7 +231,7 @@ std::optional<std::string> find_mismatch(const std::vector<Entry>& entries, cons
 
 std::optional<std::string> check_firmware_set(const fs::path& directory, const std::vector<fs::path>& batch) {
   const fs::path manifest = directory / MANIFEST;
-  std::error_code error;
+  std::error_code error;  // a folder that cannot be looked into is found out when the manifest is read
   // Anything there but a missing name, even a broken link, is a manifest that must be read.
   if (fs::symlink_status(manifest, error).type() == fs::file_type::not_found) return std::nullopt;
   std::vector<Entry> entries;
