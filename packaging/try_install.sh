@@ -3,7 +3,8 @@
 # of this repository, installs it with apt-get, starts the installed wizard
 # under Xvfb from an unrelated working directory and checks that it shows
 # its welcome screen with its images, then sends the shipped-size firmware
-# set with the installed command-line tool to the project's receiver.
+# set with the installed command-line tool to the project's receiver. Also
+# checks the SHA256SUMS that installing writes beside packed firmware.
 # Installs a package system-wide: meant for throw-away machines such as CI's.
 # Usage: packaging/try_install.sh [receiver program]
 set -euo pipefail
@@ -27,6 +28,25 @@ echo "== installing it"
 DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --reinstall "$package" >/dev/null
 command -v ymodemrunner ZEdiraVeviduziDidudez
 test -f /usr/share/applications/orvanta-updater.desktop
+
+echo "== checking the SHA256SUMS of the packed firmware, and of a set installed from the clone"
+# A firmware folder passes when its SHA256SUMS checks out and lists every
+# file the updater would send, or when it has no firmware and no SHA256SUMS.
+firmware_manifest_holds() {
+  local firmware checked name
+  firmware=$(cd "$1" && { compgen -G '*.bin'; compgen -G '*.sfb'; }) || true
+  if [ -z "$firmware" ]; then
+    test ! -e "$1/SHA256SUMS"
+    return
+  fi
+  checked=$(cd "$1" && sha256sum --check --strict SHA256SUMS)
+  while read -r name; do grep -qxF "$name: OK" <<<"$checked"; done <<<"$firmware"
+}
+firmware_manifest_holds /usr/share/orvanta-updater/firmwarebins
+head -c 1000 /dev/urandom >"$work/clone/firmwarebins/stack.bin"
+head -c 2000 /dev/urandom >"$work/clone/firmwarebins/image.sfb"
+cmake --install "$work/build" --prefix "$work/staged" >/dev/null
+firmware_manifest_holds "$work/staged/share/orvanta-updater/firmwarebins"
 
 echo "== starting the installed wizard from an unrelated directory"
 mkdir "$work/elsewhere"
