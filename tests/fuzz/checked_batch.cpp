@@ -1,5 +1,6 @@
 #include "checked_batch.h"
 
+#include <filesystem>
 #include <chrono>
 #include <stdexcept>
 #include <string>
@@ -58,8 +59,10 @@ class SimulatedLine {
     _writes.on_write(data);
   }
 
-  // The sender tells of each read that brought nothing, once.
+  // The sender tells of each read that brought nothing, once, and of a
+  // batch whose closing block went unacknowledged.
   void on_read_error(const std::string& what) {
+    if (what.rfind("The receiver did not acknowledge the end of the batch", 0) == 0) return;
     if (!_last_read_silent || what.empty())
       property_failed("told of a read error \"" + what + "\" after a read that was not silent");
     _last_read_silent = false;
@@ -105,7 +108,7 @@ Outcome run_checked_batch(const FileSet& files, std::span<const std::uint8_t> in
   ymodem::Sender sender([&](std::size_t size, double timeout) { return line.read(size, timeout); },
                         [&](const ymodem::Bytes& data, double) { line.write(data); }, ymodem::Protocol::YModem,
                         [&](const std::string& what) { line.on_read_error(what); }, line.timing());
-  std::vector<std::string> paths;
+  std::vector<std::filesystem::path> paths;
   for (const FuzzFile* file : batch) paths.push_back(file->path);
   sender.send(paths, [&](int index, const std::string& name, int total, int acknowledged) {
     reports.on_report(index, name, total, acknowledged);

@@ -36,6 +36,10 @@ std::vector<Session> sessions() {
       {"noise", LAST_TWO_SWAPPED, {.ack_first_eot = true, .stray_c_before_ack = true}},
       {"unacknowledged_close", ALL_IN_ORDER, {.ack_end_of_batch = false}},
       {"device_removed", ALL_REVERSED, {.throw_on_read_after_block = 3}},
+      {"resend_on_c", ALL_IN_ORDER, {.c_once_blocks = {2, 4}, .c_for_first_header = true}},
+      {"checksum_start", ALL_IN_ORDER, {.start = {0x15}}},
+      {"streaming_start", ALL_IN_ORDER, {.start = {'G', 'G'}}},
+      {"checksum_then_crc_start", ALL_IN_ORDER, {.start = {0x15, 'C'}}},
   };
 }
 
@@ -63,7 +67,7 @@ Recording record(const fuzz::FileSet& files, const Session& session) {
   ymodem::Sender sender(
       read, [&](const ymodem::Bytes& data, double) { receiver.write(data); }, ymodem::Protocol::YModem, {},
       receiver.timing());
-  std::vector<std::string> paths;
+  std::vector<std::filesystem::path> paths;
   for (const fuzz::FuzzFile* file : files.batch(session.selection)) paths.push_back(file->path);
   sender.send(paths, [&](int index, const std::string&, int, int) { recording.outcome.succeeded &= index >= 0; });
   for (const ymodem::Bytes& write : receiver.writes) recording.outcome.bytes_written += write.size();
