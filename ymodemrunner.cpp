@@ -11,6 +11,7 @@
 int main(int argc, char** argv) {
   QApplication application(argc, argv);
   configure_logging(LogLevel::INFO);
+  log_to_file(default_log_file_path());
   apply_light_dark_blue_theme();
   try {
     YModelUpdateApp window;

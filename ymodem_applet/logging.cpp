@@ -2,6 +2,7 @@
 
 #include <iostream>
 #include <mutex>
+#include <system_error>
 
 namespace {
 
@@ -9,6 +10,7 @@ struct LogConfig {
   std::mutex mutex;
   LogLevel threshold = LogLevel::WARNING;
   LogSink sink;
+  std::optional<RotatingLogFile> file;
 };
 
 LogConfig& config() {
@@ -26,12 +28,53 @@ std::string_view level_name(LogLevel level) {
   return "LOG";
 }
 
+// UTF-8 whatever the system's code page, which may not hold every character
+// of a user's folder name.
+std::string utf8_text(const std::filesystem::path& path) {
+  const std::u8string text = path.u8string();
+  return {text.begin(), text.end()};
+}
+
+void report_unusable_file(const std::filesystem::path& path, const std::system_error& error) {
+  std::cerr << "Cannot write the log file " << utf8_text(path) << ": " << error.code().message()
+            << "; logging to standard error only\n"
+            << std::flush;
+}
+
+void append_to_file(LogConfig& cfg, const std::string& line) {
+  try {
+    cfg.file->append(line);
+  } catch (const std::system_error& error) {
+    report_unusable_file(cfg.file->path(), error);
+    cfg.file.reset();
+  }
+}
+
 }  // namespace
 
 void configure_logging(LogLevel threshold, LogSink sink) {
   std::lock_guard lock(config().mutex);
   config().threshold = threshold;
   config().sink = std::move(sink);
+  config().file.reset();
+}
+
+void log_to_file(const std::filesystem::path& path) {
+  LogConfig& cfg = config();
+  std::lock_guard lock(cfg.mutex);
+  cfg.file.reset();
+  try {
+    cfg.file.emplace(path);
+  } catch (const std::system_error& error) {
+    report_unusable_file(path, error);
+  }
+}
+
+std::optional<std::filesystem::path> log_file_path() {
+  LogConfig& cfg = config();
+  std::lock_guard lock(cfg.mutex);
+  if (!cfg.file) return std::nullopt;
+  return cfg.file->path();
 }
 
 void Logger::log(LogLevel level, std::string_view message) const {
@@ -45,6 +88,7 @@ void Logger::log(LogLevel level, std::string_view message) const {
   } else {
     std::cerr << line << '\n' << std::flush;
   }
+  if (cfg.file) append_to_file(cfg, line);
 }
 
 void debug_trace(std::string_view line) {

@@ -1,11 +1,15 @@
 // Named loggers that write one record per line to standard error as
-// LEVEL:logger:message (INFO:Model:Starting update), and the bare debug
-// trace lines that go to standard output.
+// LEVEL:logger:message (INFO:Model:Starting update), and to a log file when
+// one is added; and the bare debug trace lines that go to standard output.
 #pragma once
 
+#include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
+
+#include "ymodem_applet/log_file.h"
 
 enum class LogLevel : int { DEBUG = 10, INFO = 20, WARNING = 30, ERROR = 40 };
 
@@ -13,8 +17,19 @@ enum class LogLevel : int { DEBUG = 10, INFO = 20, WARNING = 30, ERROR = 40 };
 using LogSink = std::function<void(const std::string& line)>;
 
 // Sets the threshold for all loggers; records go to standard error unless
-// a sink replaces it (tests read the records this way).
+// a sink replaces it (tests read the records this way), and to no file
+// until log_to_file adds one.
 void configure_logging(LogLevel threshold, LogSink sink = {});
+
+// Also writes every record to the rotating file at `path` (in place of an
+// earlier file), usually default_log_file_path(). A file that cannot be
+// opened or written is no error: one line on standard error says so and
+// the records go on without the file.
+void log_to_file(const std::filesystem::path& path);
+
+// The file the records go to, or nothing when there is none, so that a
+// failure can tell the user where its details are.
+std::optional<std::filesystem::path> log_file_path();
 
 class Logger {
  public:

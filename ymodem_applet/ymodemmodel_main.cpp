@@ -69,6 +69,7 @@ int main(int argc, char* argv[]) {
   QCoreApplication app(argc, argv);
   QCoreApplication::setApplicationName(PROGRAM_NAME);
   configure_logging(LogLevel::INFO);
+  log_to_file(default_log_file_path());
   const Options options = parse_options(QCoreApplication::arguments());
   try {
     return transfer(options);

@@ -1,0 +1,202 @@
+// The log file a user sends to support: every record stamped with its date
+// and time, two files of bounded size, and a folder that cannot be written
+// costing nothing but the file.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <QDateTime>
+#include <QString>
+#include <cstdio>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "tests/support/temporary_directory.h"
+#include "tests/support/test_files.h"
+#include "ymodem_applet/log_file.h"
+#include "ymodem_applet/logging.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<std::string> split_lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+std::vector<std::string> file_lines(const fs::path& path) {
+  return split_lines(test_support::read_text_file(path));
+}
+
+// Records of about 1000 bytes that carry their own number.
+void append_numbered_records(RotatingLogFile& file, int first, int count) {
+  const std::string padding(980, '.');
+  for (int number = first; number < first + count; ++number) {
+    file.append("INFO:Model:record " + std::to_string(number) + " " + padding);
+  }
+}
+
+// The numbers of the records in a file, in the order they stand.
+std::vector<int> record_numbers(const fs::path& path) {
+  static const std::regex numbered(R"(.* INFO:Model:record (\d+) \.+)");
+  std::vector<int> numbers;
+  for (const std::string& line : file_lines(path)) {
+    std::smatch match;
+    EXPECT_TRUE(std::regex_match(line, match, numbered)) << line;
+    numbers.push_back(std::stoi(match[1]));
+  }
+  return numbers;
+}
+
+void expect_consecutive(const std::vector<int>& numbers, const fs::path& path) {
+  for (std::size_t i = 1; i < numbers.size(); ++i) {
+    EXPECT_EQ(numbers[i], numbers[i - 1] + 1) << path << " at line " << i;
+  }
+}
+
+fs::path previous_file(const fs::path& path) { return fs::path(path) += ".1"; }
+
+class LogFileTest : public ::testing::Test {
+ protected:
+  ~LogFileTest() override { configure_logging(LogLevel::WARNING); }
+
+  test_support::TemporaryDirectory _directory{"log_file_test"};
+  // The folder does not exist yet, as on a first run.
+  fs::path _log = _directory.path() / "orvanta-updater" / "updater.log";
+};
+
+TEST_F(LogFileTest, RecordsReachTheFileStampedWhileStandardErrorKeepsItsForm) {
+  configure_logging(LogLevel::INFO);
+  log_to_file(_log);
+  testing::internal::CaptureStderr();
+  testing::internal::CaptureStdout();
+  Logger("View").info("New state WARNING");
+  Logger("Model").log(LogLevel::DEBUG, "below the threshold");
+  debug_trace("trace lines stay on standard output");
+  Logger("Model").error("Could not open port!");
+  testing::internal::GetCapturedStdout();
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "INFO:View:New state WARNING\nERROR:Model:Could not open port!\n");
+  EXPECT_EQ(log_file_path(), _log);
+
+  const std::vector<std::string> expected = {"INFO:View:New state WARNING", "ERROR:Model:Could not open port!"};
+  const std::vector<std::string> lines = file_lines(_log);
+  ASSERT_EQ(lines.size(), expected.size()) << test_support::read_text_file(_log);
+  static const std::regex stamped(R"((\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}(Z|[+-]\d\d:\d\d)) (.*))");
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    std::smatch match;
+    EXPECT_TRUE(std::regex_match(lines[i], match, stamped)) << lines[i];
+    EXPECT_EQ(match[3], expected[i]);
+    const QDateTime stamp = QDateTime::fromString(QString::fromStdString(match[1]), Qt::ISODateWithMs);
+    EXPECT_LE(std::abs(stamp.secsTo(QDateTime::currentDateTime())), 60) << lines[i];
+  }
+}
+
+TEST_F(LogFileTest, KeepsTheNewestRecordsInTwoFilesOfAtMostTheBound) {
+  constexpr int RECORDS = 2600;  // about 2.5 MiB
+  {
+    RotatingLogFile file(_log);
+    append_numbered_records(file, 0, RECORDS);
+  }
+  EXPECT_EQ(std::distance(fs::directory_iterator(_log.parent_path()), fs::directory_iterator()), 2);
+  const std::vector<int> current = record_numbers(_log);
+  const std::vector<int> previous = record_numbers(previous_file(_log));
+  ASSERT_FALSE(current.empty());
+  ASSERT_FALSE(previous.empty());
+  expect_consecutive(current, _log);
+  expect_consecutive(previous, previous_file(_log));
+  EXPECT_EQ(current.back(), RECORDS - 1);
+  EXPECT_EQ(current.front(), previous.back() + 1);
+  EXPECT_GT(previous.front(), 0) << "the oldest records are gone";
+  for (const fs::path& path : {_log, previous_file(_log)}) EXPECT_LE(fs::file_size(path), RotatingLogFile::BOUND_BYTES) << path;
+  // Moved aside only when full: one more record would have passed the bound.
+  EXPECT_GT(fs::file_size(previous_file(_log)) + 1100, RotatingLogFile::BOUND_BYTES);
+}
+
+TEST_F(LogFileTest, AReopenedFileKeepsItsRecordsAndCountsThemTowardTheBound) {
+  {
+    RotatingLogFile first_run(_log);
+    append_numbered_records(first_run, 0, 600);
+  }
+  {
+    RotatingLogFile second_run(_log);
+    append_numbered_records(second_run, 600, 600);
+  }
+  const std::vector<int> previous = record_numbers(previous_file(_log));
+  const std::vector<int> current = record_numbers(_log);
+  ASSERT_FALSE(previous.empty());
+  ASSERT_FALSE(current.empty());
+  EXPECT_EQ(previous.front(), 0);
+  EXPECT_EQ(current.front(), previous.back() + 1);
+  EXPECT_EQ(current.back(), 1199);
+  EXPECT_LE(fs::file_size(previous_file(_log)), RotatingLogFile::BOUND_BYTES);
+}
+
+TEST_F(LogFileTest, ARecordLongerThanTheBoundIsCutToFit) {
+  {
+    RotatingLogFile file(_log);
+    file.append("ERROR:Model:" + std::string(RotatingLogFile::BOUND_BYTES, 'x'));
+    file.append("INFO:Model:after");
+  }
+  EXPECT_EQ(fs::file_size(previous_file(_log)), RotatingLogFile::BOUND_BYTES);
+  const std::vector<std::string> current = file_lines(_log);
+  ASSERT_EQ(current.size(), 1u);
+  EXPECT_TRUE(current[0].ends_with(" INFO:Model:after")) << current[0];
+}
+
+struct UnusableFileCase {
+  const char* name;
+  std::errc reason;
+  bool stopped_by_permissions;  // root writes regardless
+  // Returns the log file's path below `directory`.
+  fs::path (*prepare)(const fs::path& directory);
+};
+
+void PrintTo(const UnusableFileCase& row, std::ostream* out) { *out << row.name; }
+
+class UnusableLogFileTest : public LogFileTest, public ::testing::WithParamInterface<UnusableFileCase> {};
+
+TEST_P(UnusableLogFileTest, SaysSoOnceAndGoesOnWithStandardError) {
+  if (GetParam().stopped_by_permissions && ::geteuid() == 0) GTEST_SKIP() << "permissions do not stop root";
+  const fs::path path = GetParam().prepare(_directory.path());
+  configure_logging(LogLevel::INFO);
+  testing::internal::CaptureStderr();
+  log_to_file(path);
+  Logger("Model").warning("Could not open port!");
+  Logger("Model").info("Still logging");
+  const std::vector<std::string> lines = split_lines(testing::internal::GetCapturedStderr());
+
+  const std::string note = "Cannot write the log file " + path.string() + ": " +
+                           std::make_error_code(GetParam().reason).message() + "; logging to standard error only";
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), note), 1) << testing::PrintToString(lines);
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), "WARNING:Model:Could not open port!"), 1);
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), "INFO:Model:Still logging"), 1);
+  EXPECT_EQ(lines.size(), 3u) << testing::PrintToString(lines);
+  EXPECT_EQ(log_file_path(), std::nullopt);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, UnusableLogFileTest,
+    ::testing::Values(
+        UnusableFileCase{"FolderBelowARegularFile", std::errc::not_a_directory, false,
+                         [](const fs::path& directory) {
+                           std::ofstream(directory / "file") << "not a folder";
+                           return directory / "file" / "sub" / "updater.log";
+                         }},
+        UnusableFileCase{"ReadOnlyFolder", std::errc::permission_denied, true,
+                         [](const fs::path& directory) {
+                           fs::create_directory(directory / "read_only");
+                           fs::permissions(directory / "read_only", fs::perms::owner_read | fs::perms::owner_exec);
+                           return directory / "read_only" / "updater.log";
+                         }},
+        // Opens, then fails at the first record, as on a full disk.
+        UnusableFileCase{"FullDisk", std::errc::no_space_on_device, false,
+                         [](const fs::path&) { return fs::path("/dev/full"); }}),
+    [](const ::testing::TestParamInfo<UnusableFileCase>& info) { return std::string(info.param.name); });
+
+}  // namespace
