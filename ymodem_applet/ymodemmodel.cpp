@@ -8,6 +8,7 @@
 
 #include "ymodem/utf8_path.h"
 #include "ymodem_applet/firmware_files.h"
+#include "ymodem_applet/firmware_manifest.h"
 #include "ymodem_applet/logging.h"
 #include "ymodem_applet/serial_access.h"
 
@@ -129,6 +130,12 @@ void YModemUpdateModel::send_files() {
     return;
   }
   _translator.start_batch(static_cast<int>(files_list.size()));
+  // A damaged or mixed firmware set can leave a remote unusable: it is
+  // refused before the port sees a byte.
+  if (const std::optional<std::string> damaged = check_firmware_set(filesdir, files_list)) {
+    _translator.fail(*damaged);
+    return;
+  }
   ymodem->send(files_list, [this](int task_idx, const std::string& file_name, int total, int acknowledged) {
     send_file_cb(task_idx, file_name, total, acknowledged);
   });

@@ -5,6 +5,7 @@
 #include <array>
 #include <atomic>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <thread>
 
@@ -199,6 +200,58 @@ class RecordingRemote {
   std::atomic<std::size_t> _received{0};
   std::thread _thread;
 };
+
+// Writes SHA256SUMS for the firmware folder with coreutils' own sha256sum.
+void write_manifest(const fs::path& folder) {
+  ChildProcess sha256sum({"sh", "-c", "cd \"$0\" && sha256sum *.bin *.sfb > SHA256SUMS", folder.string()});
+  ASSERT_EQ(sha256sum.wait_for(10s), 0);
+}
+
+TEST_F(CliTransfer, FirmwareSetIsCheckedAgainstItsManifestBeforeTheFirstByte) {
+  struct Case {
+    const char* what;
+    std::function<void(const fs::path&)> spoil;  // applied after the manifest was written
+    const char* refusal;                         // nullptr: the set is sent
+  };
+  const std::vector<Case> cases{
+      {"a whole set", [](const fs::path&) {}, nullptr},
+      {"one byte changed", [](const fs::path& folder) {
+         std::fstream file(folder / "image_a.sfb", std::ios::in | std::ios::out | std::ios::binary);
+         file.seekp(500000);
+         file.put('\x5a');
+       },
+       "1 image_a.sfb does not match its checksum: the firmware set is damaged, download it again"},
+      {"an unlisted file", [](const fs::path& folder) { write_random_file(folder / "extra.bin", 10, 5); },
+       "1 extra.bin is not listed in SHA256SUMS"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(firmware());
+    fs::create_directories(firmware());
+    std::uint64_t seed = 1;
+    for (const auto& [name, size] : SHIPPED_SET) write_random_file(firmware() / name, size, seed++);
+    write_manifest(firmware());
+    c.spoil(firmware());
+    PtyPair line;
+    if (!c.refusal) {
+      auto receiver = start_receiver(line, {});
+      expect_successful_batch_lines(send_shipped_set(line));
+      EXPECT_EQ(receiver->wait_for(10s), receiver_exit::batch_complete);
+      continue;
+    }
+    std::size_t bytes = 0;
+    ToolRun run;
+    {
+      RecordingRemote remote(line.receiver_path());
+      run = send_shipped_set(line);
+      bytes = remote.bytes_received();
+    }
+    EXPECT_EQ(run.status, 1);
+    ASSERT_FALSE(run.stdout_lines.empty());
+    EXPECT_EQ(run.stdout_lines.back().rfind(c.refusal, 0), 0u) << run.stdout_lines.back();
+    EXPECT_EQ(bytes, 0u) << "the remote saw a byte of a damaged set";
+  }
+}
 
 TEST_F(CliTransfer, AskingForHelpNeverTouchesThePort) {
   struct Case {
