@@ -1,5 +1,6 @@
 #include "ymodem_applet/logging.h"
 
+#include <atomic>
 #include <iostream>
 #include <mutex>
 #include <system_error>
@@ -91,8 +92,20 @@ void Logger::log(LogLevel level, std::string_view message) const {
   if (cfg.file) append_to_file(cfg, line);
 }
 
-void debug_trace(std::string_view line) {
+namespace {
+
+std::atomic<bool> traces_shown{true};
+
+}  // namespace
+
+void print_line(std::string_view line) {
   static std::mutex mutex;
   std::lock_guard lock(mutex);
   std::cout << line << '\n' << std::flush;
+}
+
+void show_debug_traces(bool shown) { traces_shown = shown; }
+
+void debug_trace(std::string_view line) {
+  if (traces_shown) print_line(line);
 }

@@ -43,5 +43,10 @@ class Logger {
   std::string _name;
 };
 
-// One line on standard output, written whole even when threads trace at once.
+// One line on standard output, written whole even when threads print at once.
+void print_line(std::string_view line);
+
+// A debug trace line: printed as print_line does, unless traces are hidden.
 void debug_trace(std::string_view line);
+// Traces are shown unless the command-line tool is asked to be quiet.
+void show_debug_traces(bool shown);

@@ -61,7 +61,7 @@ std::string unexpected_failure_reason(const std::exception& error) {
 }
 
 void print_progress(ProgressEvents event, const ProgressData& data) {
-  debug_trace(std::to_string(value(event)) + " " + to_text(data));
+  print_line(std::to_string(value(event)) + " " + to_text(data));
 }
 
 YModemUpdateModel::YModemUpdateModel(const std::string& port, std::filesystem::path files_dir,
@@ -121,12 +121,12 @@ void YModemUpdateModel::send_files() {
   files_list.clear();
   for (const std::string& pattern : BINS) {
     for (const std::filesystem::path& name : matching_names(filesdir, pattern)) {
-      debug_trace("Found file " + ymodem::utf8_text(name));
+      print_line("Found file " + ymodem::utf8_text(name));
       files_list.push_back(filesdir / name);
     }
   }
   if (files_list.empty()) {
-    debug_trace("No valid files found!");
+    print_line("No valid files found!");
     return;
   }
   _translator.start_batch(static_cast<int>(files_list.size()));

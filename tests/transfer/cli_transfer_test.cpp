@@ -5,6 +5,7 @@
 #include <array>
 #include <atomic>
 #include <fstream>
+#include <regex>
 #include <functional>
 #include <sstream>
 #include <thread>
@@ -253,12 +254,51 @@ TEST_F(CliTransfer, FirmwareSetIsCheckedAgainstItsManifestBeforeTheFirstByte) {
   }
 }
 
+TEST_F(CliTransfer, QuietRunPrintsOnlyFileAndEventLines) {
+  PtyPair line;
+  auto receiver = start_receiver(line, {});
+  const ToolRun run = run_tool({"-q", "-p", line.sender_path().string(), "-d", firmware().string()});
+  EXPECT_EQ(receiver->wait_for(10s), receiver_exit::batch_complete);
+  expect_successful_batch_lines(run);
+  const std::regex event_or_file(R"((Found file .+)|([0-4] .+))");
+  for (const std::string& l : run.stdout_lines) EXPECT_TRUE(std::regex_match(l, event_or_file)) << l;
+  EXPECT_EQ(run.stderr_text, "") << "standard error is no terminal here, so no live display";
+}
+
+TEST_F(CliTransfer, LiveDisplayOnATerminalEndsWithASummary) {
+  PtyPair line;
+  PtyPair terminal;  // the tool's standard error, as a person's terminal
+  auto receiver = start_receiver(line, {});
+  std::string shown;
+  {
+    test_receiver::TtyPort screen(terminal.receiver_path());
+    std::vector<std::string> argv{UPDATER_CLI, "-q", "-p", line.sender_path().string(), "-d", firmware().string()};
+    ChildProcess tool(argv, ChildIo().stdout_to(dir.path() / "tool.out").stderr_to(terminal.sender_path()));
+    std::array<std::uint8_t, 4096> buffer{};
+    for (auto end = std::chrono::steady_clock::now() + 60s; std::chrono::steady_clock::now() < end;) {
+      const std::size_t got = screen.read_some(buffer, 300ms);
+      shown.append(reinterpret_cast<const char*>(buffer.data()), got);
+      if (shown.find('\n') != std::string::npos) break;
+    }
+    EXPECT_EQ(tool.wait_for(10s), 0);
+  }
+  EXPECT_EQ(receiver->wait_for(10s), receiver_exit::batch_complete);
+  EXPECT_NE(shown.find("\rfile 1 of 3 stm32wb5x_BLE_Stack_full_extended_fw.bin  0%  0 of 1552460 bytes"),
+            std::string::npos) << shown;
+  EXPECT_NE(shown.find("\rfile 3 of 3 image_b.sfb"), std::string::npos);
+  const std::size_t last = shown.rfind('\r');
+  ASSERT_NE(last, std::string::npos);
+  EXPECT_TRUE(std::regex_match(shown.substr(last), std::regex("\r\x1b\\[K3 files, 1552460 bytes, [0-9.]+ s: done\r?\n")))
+      << shown.substr(last);
+}
+
 TEST_F(CliTransfer, AskingForHelpNeverTouchesThePort) {
   struct Case {
     const char* option;
     int status;
   };
-  // Every option the help lists that is not a transfer's, and what a person might try.
+  // Every option the help lists that is not a transfer's (--port, --fdir and
+  // --quiet are), and what a person might try.
   const std::vector<Case> cases{{"-h", 0}, {"--help", 0}, {"--help-all", 0}, {"-v", 2}, {"--version", 2}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.option);
@@ -346,7 +386,8 @@ TEST_F(CliTransfer, CommandLineAndPortProblemsAreToldPlainly) {
   std::string help_text;
   for (const std::string& l : help.stdout_lines) help_text += l + "\n";
   EXPECT_EQ(help.stdout_lines.at(0), "Usage: ZEdiraVeviduziDidudez [options]");
-  for (const char* part : {"--port", "COM port", "--fdir", "directory of files"}) {
+  for (const char* part : {"--port", "COM port", "--fdir", "directory of files", "--quiet",
+                           "Without --port the port is /dev/ttyACM0", "Exit status:", "  2  the command line was wrong"}) {
     EXPECT_NE(help_text.find(part), std::string::npos) << part;
   }
   EXPECT_EQ(run_tool({"--bogus"}, 20s).status, 2);
