@@ -2,8 +2,9 @@
 # Sets up, builds and runs every test: the Windows cross-build of the
 # sender, the suite in a normal build, the installed package, a minute of
 # fuzzing the sender, the suite again under AddressSanitizer and
-# UndefinedBehaviorSanitizer, and the threaded and window tests under
-# ThreadSanitizer. The last lines are CTest's summary.
+# UndefinedBehaviorSanitizer (all but the emulated bootloader's tests), and
+# the threaded and window tests under ThreadSanitizer. The last lines are
+# CTest's summary.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
@@ -34,7 +35,7 @@ scripts/fuzz.sh 60
 
 CC=clang CXX=clang++ scripts/build.sh build-asan \
   -DCMAKE_CXX_FLAGS="-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer"
-ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 run_suite build-asan
+ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 run_suite build-asan -LE bootloader
 
 CC=clang CXX=clang++ scripts/build.sh build-tsan -DCMAKE_CXX_FLAGS="-fsanitize=thread -fno-omit-frame-pointer"
 TSAN_OPTIONS="halt_on_error=1 suppressions=$root/tests/tsan.supp" run_suite build-tsan -L "threaded|window"

@@ -5,12 +5,12 @@
 #include <array>
 #include <atomic>
 #include <fstream>
-#include <regex>
 #include <functional>
-#include <sstream>
+#include <regex>
 #include <thread>
 
 #include "tests/support/child_process.h"
+#include "tests/support/tool_run.h"
 #include "tests/support/pty_pair.h"
 #include "tests/support/receiver_exit.h"
 #include "tests/support/temporary_directory.h"
@@ -30,19 +30,6 @@ const std::vector<std::pair<std::string, std::uint64_t>> SHIPPED_SET{
     {"image_b.sfb", 378064},
 };
 
-std::vector<std::string> read_lines(const fs::path& path) {
-  std::vector<std::string> lines;
-  std::ifstream in(path);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
-
-struct ToolRun {
-  std::optional<int> status;
-  std::vector<std::string> stdout_lines;
-  std::string stderr_text;
-};
-
 class CliTransfer : public ::testing::Test {
  protected:
   CliTransfer() {
@@ -57,12 +44,7 @@ class CliTransfer : public ::testing::Test {
   ToolRun run_tool(const std::vector<std::string>& arguments, std::chrono::milliseconds limit = 120s) {
     std::vector<std::string> argv{UPDATER_CLI};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
-    ChildProcess tool(argv, ChildIo().stdout_to(dir.path() / "tool.out").stderr_to(dir.path() / "tool.err"));
-    ToolRun run;
-    run.status = tool.wait_for(limit);
-    run.stdout_lines = read_lines(dir.path() / "tool.out");
-    run.stderr_text = read_text_file(dir.path() / "tool.err");
-    return run;
+    return run_tool_to_end(argv, dir.path(), limit);
   }
 
   ToolRun send_shipped_set(const PtyPair& line) {
