@@ -17,7 +17,7 @@ sudo=""
 
 echo "== building the package from a clean clone"
 git clone -q "$repo" "$work/clone"
-cmake -S "$work/clone" -B "$work/build" -DCMAKE_BUILD_TYPE=Release -DUPDATER_BUILD_TESTS=OFF -DCMAKE_INSTALL_PREFIX=/usr >/dev/null
+cmake -S "$work/clone" -B "$work/build" -DCMAKE_BUILD_TYPE=Release -DUPDATER_BUILD_TESTS=OFF -DUPDATER_BUILD_BENCH=OFF -DCMAKE_INSTALL_PREFIX=/usr >/dev/null
 cmake --build "$work/build" -j "$(nproc)" >/dev/null
 (cd "$work/build" && cpack -G DEB >/dev/null)
 package=$(ls "$work"/build/orvanta-updater_*.deb)

@@ -5,7 +5,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
-scripts/build.sh build-run -DUPDATER_BUILD_TESTS=OFF >/dev/null
+scripts/build.sh build-run -DUPDATER_BUILD_TESTS=OFF -DUPDATER_BUILD_BENCH=OFF >/dev/null
 if [ $# -gt 0 ]; then
   exec build-run/ymodem_applet/ZEdiraVeviduziDidudez "$@"
 fi

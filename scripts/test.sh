@@ -1,15 +1,37 @@
 #!/usr/bin/env bash
-# Sets up, builds and runs every test: the Windows cross-build of the
-# sender, the suite in a normal build, the installed package, a minute of
-# fuzzing the sender, the suite again under AddressSanitizer and
-# UndefinedBehaviorSanitizer (all but the emulated bootloader's tests), and
-# the threaded and window tests under ThreadSanitizer. The last lines are
-# CTest's summary.
+# Sets up, builds and runs the tests, in named stages:
+#
+#   scripts/test.sh [--install-check] [STAGE...]
+#
+#   quick     the suite in a normal build (build/)
+#   windows   the YMODEM sender cross-compiled for 64-bit Windows
+#   fuzz      a minute of fuzzing the sender
+#   asan      the suite under AddressSanitizer and UndefinedBehaviorSanitizer
+#             (all but the emulated bootloader's tests)
+#   tsan      the threaded and window tests under ThreadSanitizer
+#   install   the package built from a clean clone, installed system-wide and
+#             started from elsewhere: only under CI or with --install-check,
+#             since it installs onto this machine
+#
+# Without a stage it runs all of them in the order above, as CI does; the
+# last lines are then CTest's summary of the ThreadSanitizer run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/setup.sh
 root=$(pwd)
 jobs=$(nproc)
+
+install_check=${CI:+yes}
+stages=()
+for argument in "$@"; do
+  case $argument in
+    --install-check) install_check=yes ;;
+    quick | windows | fuzz | asan | tsan | install) stages+=("$argument") ;;
+    *) echo "usage: scripts/test.sh [--install-check] [quick|windows|fuzz|asan|tsan|install]..." >&2; exit 2 ;;
+  esac
+done
+[ ${#stages[@]} -eq 0 ] && stages=(quick windows install fuzz asan tsan)
+
+scripts/setup.sh
 
 run_suite() {  # build dir, ctest arguments...
   local dir=$1
@@ -18,24 +40,45 @@ run_suite() {  # build dir, ctest arguments...
   (cd "$dir" && ctest --output-on-failure -j "$jobs" --timeout 600 "$@")
 }
 
-# The protocol has no Qt and must build for Windows as it is.
-echo "== the YMODEM sender cross-compiled for 64-bit Windows"
-cmake --preset mingw-sender-check >/dev/null
-cmake --build --preset mingw-sender-check
+stage_quick() {
+  scripts/build.sh build
+  run_suite build
+}
 
-scripts/build.sh build
-run_suite build
+# The protocol has no Qt and must build for Windows as it is.
+stage_windows() {
+  echo "== the YMODEM sender cross-compiled for 64-bit Windows"
+  cmake --preset mingw-sender-check >/dev/null
+  cmake --build --preset mingw-sender-check
+}
 
 # The package as a new user gets it: built from a clean clone, installed,
 # started from elsewhere.
-packaging/try_install.sh "$root/build/tests/support/ymodem_test_receiver"
+stage_install() {
+  if [ -z "$install_check" ]; then
+    echo "== install check skipped: it installs the package system-wide; run scripts/test.sh --install-check install"
+    return
+  fi
+  [ -x build/tests/support/ymodem_test_receiver ] || scripts/build.sh build
+  packaging/try_install.sh "$root/build/tests/support/ymodem_test_receiver"
+}
 
 # The sender under libFuzzer for a minute, its properties checked on every input.
-scripts/fuzz.sh 60
+stage_fuzz() {
+  scripts/fuzz.sh 60
+}
 
-CC=clang CXX=clang++ scripts/build.sh build-asan \
-  -DCMAKE_CXX_FLAGS="-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer"
-ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 run_suite build-asan -LE bootloader
+stage_asan() {
+  CC=clang CXX=clang++ scripts/build.sh build-asan \
+    -DCMAKE_CXX_FLAGS="-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer"
+  ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 run_suite build-asan -LE bootloader
+}
 
-CC=clang CXX=clang++ scripts/build.sh build-tsan -DCMAKE_CXX_FLAGS="-fsanitize=thread -fno-omit-frame-pointer"
-TSAN_OPTIONS="halt_on_error=1 suppressions=$root/tests/tsan.supp" run_suite build-tsan -L "threaded|window"
+stage_tsan() {
+  CC=clang CXX=clang++ scripts/build.sh build-tsan -DCMAKE_CXX_FLAGS="-fsanitize=thread -fno-omit-frame-pointer"
+  TSAN_OPTIONS="halt_on_error=1 suppressions=$root/tests/tsan.supp" run_suite build-tsan -L "threaded|window"
+}
+
+for stage in "${stages[@]}"; do
+  "stage_$stage"
+done

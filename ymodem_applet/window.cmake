@@ -1,6 +1,5 @@
 # The wizard window (screen table, main window, busy animation) and the
 # windowed program built on it.
-find_package(Qt6 REQUIRED COMPONENTS Gui Widgets)
 
 add_library(window STATIC
   appview.cpp
@@ -18,7 +17,3 @@ target_link_libraries(ymodemrunner PRIVATE window)
 # A desktop program on Windows: no console window beside the wizard.
 set_target_properties(ymodemrunner PROPERTIES WIN32_EXECUTABLE ON)
 
-# The window's benchmarks measure a desktop session through POSIX and X11.
-if(UNIX AND NOT APPLE AND EXISTS ${PROJECT_SOURCE_DIR}/bench/window/CMakeLists.txt)
-  add_subdirectory(${PROJECT_SOURCE_DIR}/bench/window ${CMAKE_BINARY_DIR}/bench/window)
-endif()

@@ -2,7 +2,7 @@
 // window: a scripted enumeration says which ports exist at each poll.
 #include <gtest/gtest.h>
 
-#include "model_fixture.h"
+#include "tests/support/model_fixture.h"
 #include "ymodem_applet/appmodel.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include "answer_script.h"
 #include "checked_batch.h"
 #include "fuzz_files.h"
-#include "memory_receiver.h"
+#include "tests/support/memory_receiver.h"
 #include "ymodem/ymodem_sender.h"
 
 namespace {

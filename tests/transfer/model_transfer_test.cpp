@@ -5,7 +5,7 @@
 
 #include <filesystem>
 
-#include "tests/engine/model_fixture.h"
+#include "tests/support/model_fixture.h"
 #include "tests/support/child_process.h"
 #include "tests/support/pty_pair.h"
 #include "tests/support/receiver_exit.h"

@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include "tests/engine/model_fixture.h"
+#include "tests/support/model_fixture.h"
 #include "tests/support/temporary_directory.h"
 #include "ymodem_applet/appview.h"
 

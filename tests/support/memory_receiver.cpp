@@ -1,4 +1,4 @@
-#include "memory_receiver.h"
+#include "tests/support/memory_receiver.h"
 
 #include <cstring>
 #include <stdexcept>

@@ -13,7 +13,7 @@
 #include <functional>
 #include <optional>
 
-#include "memory_receiver.h"
+#include "tests/support/memory_receiver.h"
 #include "tests/support/temporary_directory.h"
 #include "ymodem/blocks.h"
 #include "ymodem/crc16.h"
