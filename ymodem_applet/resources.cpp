@@ -14,7 +14,7 @@ bool holds_data_folders(const fs::path& dir) {
 fs::path executable_directory() {
   // Without an application object there is no executable to look beside.
   if (!QCoreApplication::instance()) return {};
-  return fs::path(QCoreApplication::applicationDirPath().toStdString());
+  return fs::path(QCoreApplication::applicationDirPath().toStdU16String());
 }
 
 }  // namespace
