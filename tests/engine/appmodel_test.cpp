@@ -55,14 +55,14 @@ TEST(AppModelWatcher, ReportsOnlyPortsThatWereNotThereOnEnteringWaitPort) {
     Wizard wizard(script);
     wizard.to_wait_port();
     if (c.reported) {
-      ASSERT_TRUE(wizard.recorder.wait_for(ProgressEvents::FOUND_USB));
+      EXPECT_TRUE(wizard.recorder.wait_for(ProgressEvents::FOUND_USB));
       wizard.model.change_state(S::WAIT_START);
       EXPECT_EQ(wizard.recorder.texts(), std::vector<std::string>{std::string("FOUND_USB ") + c.reported});
       EXPECT_EQ(wizard.model.remembered_port(), c.reported);
       EXPECT_EQ(wizard.model.ports_snapshot(), c.snapshot_after);
       EXPECT_TRUE(wizard.logs.contains("INFO:Model:Found port"));
     } else {
-      ASSERT_TRUE(wizard.ports.wait_for_calls(script.size() + 1));
+      EXPECT_TRUE(wizard.ports.wait_for_calls(script.size() + 1));
       wizard.model.change_state(S::PUT_DUT_INUP);
       EXPECT_TRUE(wizard.recorder.events().empty());
       EXPECT_FALSE(wizard.model.remembered_port());

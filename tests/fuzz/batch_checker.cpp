@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <span>
 
-#include "ymodem/crc16.h"
+#include "tests/support/ymodem_frame.h"
 #include "ymodem/ymodem_sender.h"
 
 namespace fuzz {
@@ -29,23 +29,12 @@ std::string shape(const Bytes& data) {
   return std::to_string(data.size()) + " bytes starting with " + first;
 }
 
-struct Frame {
-  std::uint8_t start;
-  std::uint8_t number;
-  std::span<const std::uint8_t> payload;
-};
-
-Frame parse_frame(const Bytes& data, const std::string& what) {
-  using namespace ymodem;
-  const bool short_block = data.size() == SHORT_BLOCK + BLOCK_OVERHEAD && data[0] == SOH;
-  const bool long_block = data.size() == LONG_BLOCK + BLOCK_OVERHEAD && data[0] == STX;
-  if (!short_block && !long_block) property_failed(what + " was written as " + shape(data));
-  if (data[2] != static_cast<std::uint8_t>(0xFF - data[1]))
-    property_failed(what + ": its number's complement is wrong");
-  const auto payload = std::span(data).subspan(3, data.size() - BLOCK_OVERHEAD);
-  const std::uint16_t crc = crc16_xmodem(payload);
-  if (data[data.size() - 2] != (crc >> 8) || data.back() != (crc & 0xFF)) property_failed(what + ": its CRC is wrong");
-  return {data[0], data[1], payload};
+test_support::Frame intact_frame(const Bytes& data, const std::string& what) {
+  const std::optional<test_support::Frame> frame = test_support::parse_frame(data);
+  if (!frame || !frame->start_fits) property_failed(what + " was written as " + shape(data));
+  if (!frame->complement_holds) property_failed(what + ": its number's complement is wrong");
+  if (!frame->crc_holds) property_failed(what + ": its CRC is wrong");
+  return *frame;
 }
 
 // Whether `payload` is `text` followed by nothing but `fill`.
@@ -126,7 +115,7 @@ void WriteChecker::check_unit(const Unit& unit, const Bytes& data) const {
     if (data != Bytes{ymodem::EOT}) property_failed(what + " was written as " + shape(data));
     return;
   }
-  const Frame frame = parse_frame(data, what);
+  const test_support::Frame frame = intact_frame(data, what);
   if (unit.kind == Unit::Kind::Closing) {
     if (frame.number != 0 || !holds(frame.payload, {}, 0)) property_failed(what + " is not a null block 0");
     return;

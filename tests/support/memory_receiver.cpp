@@ -4,8 +4,8 @@
 #include <stdexcept>
 #include <utility>
 
+#include "tests/support/file_header.h"
 #include "ymodem/blocks.h"
-#include "ymodem/crc16.h"
 
 namespace test {
 
@@ -50,42 +50,40 @@ void MemoryReceiver::write(const Bytes& data) {
     _current.clear();
     return answer({ACK, 'C'});
   }
-  if (data.size() == 1 + 2 + SHORT_BLOCK + 2 || data.size() == 1 + 2 + LONG_BLOCK + 2) on_block(data);
+  // A write is taken for a block by its length alone; the start byte is not looked at.
+  if (const auto frame = test_support::parse_frame(data)) on_block(*frame);
 }
 
-void MemoryReceiver::on_block(const Bytes& block) {
-  const std::size_t size = block.size() - BLOCK_OVERHEAD;
-  const Bytes payload(block.begin() + 3, block.begin() + 3 + static_cast<std::ptrdiff_t>(size));
-  const std::uint16_t crc = crc16_xmodem(payload);
-  const bool intact = block[2] == static_cast<std::uint8_t>(0xFF - block[1]) &&
-                      block[block.size() - 2] == (crc >> 8) && block.back() == (crc & 0xFF);
-  if (!intact) return answer({NAK});
-  if (block[1] == 0 && _current.empty()) {
-    if (payload[0] != 0 && _script.c_for_first_header && !std::exchange(_header_asked_again, true)) {
+void MemoryReceiver::on_block(const test_support::Frame& frame) {
+  if (!frame.complement_holds || !frame.crc_holds) return answer({NAK});
+  if (frame.number == 0 && _current.empty()) {
+    if (frame.payload[0] != 0 && _script.c_for_first_header && !std::exchange(_header_asked_again, true)) {
       return answer({'C'});
     }
-    return on_header(payload);
+    return on_header(frame.payload);
   }
-  on_data(block);
+  on_data(frame);
 }
 
-void MemoryReceiver::on_header(const Bytes& payload) {
-  if (payload[0] == 0) {
+void MemoryReceiver::on_header(std::span<const std::uint8_t> payload) {
+  const test_support::FileHeader header = test_support::parse_file_header(payload);
+  if (header.kind == test_support::FileHeader::Kind::end_of_batch) {
     batch_ended = true;
     if (_script.ack_end_of_batch) answer({ACK});
     return;
   }
-  _current = reinterpret_cast<const char*>(payload.data());
-  const char* fields = reinterpret_cast<const char*>(payload.data()) + _current.size() + 1;
-  headers.emplace_back(fields);
-  _expected_size = std::stoull(fields);
+  // A malformed header fails the write, as a line fault would, and the batch ends there.
+  if (header.kind == test_support::FileHeader::Kind::invalid) throw std::invalid_argument(header.problem);
+  _current = header.name;
+  headers.push_back(header.fields);
+  _expected_size = header.length;
   files[_current];
   _next_number = 1;
   answer({ACK, 'C'});
 }
 
-void MemoryReceiver::on_data(const Bytes& block) {
-  const std::uint8_t number = block[1];
+void MemoryReceiver::on_data(const test_support::Frame& frame) {
+  const std::uint8_t number = frame.number;
   if (number == static_cast<std::uint8_t>(_next_number - 1)) return answer({ACK});  // a repeat
   if (number != _next_number) return answer({NAK});
   const int counted = _data_blocks + 1;
@@ -96,8 +94,8 @@ void MemoryReceiver::on_data(const Bytes& block) {
   if (counted == _script.cancel_at_block) return answer({CAN, CAN});
   if (silent()) return;
   std::string& content = files[_current];
-  const std::size_t take = std::min<std::size_t>(block.size() - BLOCK_OVERHEAD, _expected_size - content.size());
-  content.append(reinterpret_cast<const char*>(block.data()) + 3, take);
+  const std::size_t take = std::min<std::size_t>(frame.payload.size(), _expected_size - content.size());
+  content.append(reinterpret_cast<const char*>(frame.payload.data()), take);
   ++_next_number;
   if (_script.stray_c_before_ack) answer({'C', 0x55, 0x00});
   answer({ACK});

@@ -7,9 +7,11 @@
 #include <deque>
 #include <map>
 #include <set>
+#include <span>
 #include <string>
 #include <vector>
 
+#include "tests/support/ymodem_frame.h"
 #include "ymodem/ymodem_sender.h"
 
 namespace test {
@@ -46,9 +48,9 @@ class MemoryReceiver {
   bool batch_ended = false;
 
  private:
-  void on_block(const ymodem::Bytes& block);
-  void on_header(const ymodem::Bytes& payload);
-  void on_data(const ymodem::Bytes& block);
+  void on_block(const test_support::Frame& frame);
+  void on_header(std::span<const std::uint8_t> payload);
+  void on_data(const test_support::Frame& frame);
   void answer(std::initializer_list<std::uint8_t> bytes) { _pending.insert(_pending.end(), bytes); }
   bool silent() const { return _script.silent_after_block >= 0 && _data_blocks >= _script.silent_after_block; }
 

@@ -67,6 +67,16 @@ class CliTransfer : public ::testing::Test {
   TemporaryDirectory dir{"cli-transfer"};
 };
 
+// A table of cases over the fixture: each row runs as a test of its own,
+// named after the row.
+template <typename Row>
+class CliTransferRows : public CliTransfer, public ::testing::WithParamInterface<Row> {};
+
+template <typename Row>
+std::string row_name(const ::testing::TestParamInfo<Row>& info) {
+  return info.param.name;
+}
+
 void expect_successful_batch_lines(const ToolRun& run) {
   std::vector<std::string> found;
   for (const std::string& line : run.stdout_lines) {
@@ -190,51 +200,52 @@ void write_manifest(const fs::path& folder) {
   ASSERT_EQ(sha256sum.wait_for(10s), 0);
 }
 
-TEST_F(CliTransfer, FirmwareSetIsCheckedAgainstItsManifestBeforeTheFirstByte) {
-  struct Case {
-    const char* what;
-    std::function<void(const fs::path&)> spoil;  // applied after the manifest was written
-    const char* refusal;                         // nullptr: the set is sent
-  };
-  const std::vector<Case> cases{
-      {"a whole set", [](const fs::path&) {}, nullptr},
-      {"one byte changed", [](const fs::path& folder) {
-         std::fstream file(folder / "image_a.sfb", std::ios::in | std::ios::out | std::ios::binary);
-         file.seekp(500000);
-         file.put('\x5a');
-       },
-       "1 image_a.sfb does not match its checksum: the firmware set is damaged, download it again"},
-      {"an unlisted file", [](const fs::path& folder) { write_random_file(folder / "extra.bin", 10, 5); },
-       "1 extra.bin is not listed in SHA256SUMS"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    fs::remove_all(firmware());
-    fs::create_directories(firmware());
-    std::uint64_t seed = 1;
-    for (const auto& [name, size] : SHIPPED_SET) write_random_file(firmware() / name, size, seed++);
-    write_manifest(firmware());
-    c.spoil(firmware());
-    PtyPair line;
-    if (!c.refusal) {
-      auto receiver = start_receiver(line, {});
-      expect_successful_batch_lines(send_shipped_set(line));
-      EXPECT_EQ(receiver->wait_for(10s), receiver_exit::batch_complete);
-      continue;
-    }
-    std::size_t bytes = 0;
-    ToolRun run;
-    {
-      RecordingRemote remote(line.receiver_path());
-      run = send_shipped_set(line);
-      bytes = remote.bytes_received();
-    }
-    EXPECT_EQ(run.status, 1);
-    ASSERT_FALSE(run.stdout_lines.empty());
-    EXPECT_EQ(run.stdout_lines.back().rfind(c.refusal, 0), 0u) << run.stdout_lines.back();
-    EXPECT_EQ(bytes, 0u) << "the remote saw a byte of a damaged set";
+struct ManifestCase {
+  const char* name;
+  std::function<void(const fs::path&)> spoil;  // applied after the manifest was written
+  const char* refusal;                         // nullptr: the set is sent
+};
+void PrintTo(const ManifestCase& row, std::ostream* out) { *out << row.name; }
+using CliTransferManifest = CliTransferRows<ManifestCase>;
+
+TEST_P(CliTransferManifest, FirmwareSetIsCheckedAgainstItsManifestBeforeTheFirstByte) {
+  const ManifestCase& c = GetParam();
+  write_manifest(firmware());
+  c.spoil(firmware());
+  PtyPair line;
+  if (!c.refusal) {
+    auto receiver = start_receiver(line, {});
+    expect_successful_batch_lines(send_shipped_set(line));
+    EXPECT_EQ(receiver->wait_for(10s), receiver_exit::batch_complete);
+    return;
   }
+  std::size_t bytes = 0;
+  ToolRun run;
+  {
+    RecordingRemote remote(line.receiver_path());
+    run = send_shipped_set(line);
+    bytes = remote.bytes_received();
+  }
+  EXPECT_EQ(run.status, 1);
+  ASSERT_FALSE(run.stdout_lines.empty());
+  EXPECT_EQ(run.stdout_lines.back().rfind(c.refusal, 0), 0u) << run.stdout_lines.back();
+  EXPECT_EQ(bytes, 0u) << "the remote saw a byte of a damaged set";
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Sets, CliTransferManifest,
+    ::testing::Values(
+        ManifestCase{"whole_set", [](const fs::path&) {}, nullptr},
+        ManifestCase{"one_byte_changed",
+                     [](const fs::path& folder) {
+                       std::fstream file(folder / "image_a.sfb", std::ios::in | std::ios::out | std::ios::binary);
+                       file.seekp(500000);
+                       file.put('\x5a');
+                     },
+                     "1 image_a.sfb does not match its checksum: the firmware set is damaged, download it again"},
+        ManifestCase{"unlisted_file", [](const fs::path& folder) { write_random_file(folder / "extra.bin", 10, 5); },
+                     "1 extra.bin is not listed in SHA256SUMS"}),
+    row_name<ManifestCase>);
 
 TEST_F(CliTransfer, QuietRunPrintsOnlyFileAndEventLines) {
   PtyPair line;
@@ -296,65 +307,76 @@ TEST_F(CliTransfer, AskingForHelpNeverTouchesThePort) {
     }
     EXPECT_EQ(run.status, c.status);
     EXPECT_EQ(bytes, 0u) << "the tool wrote to the port";
-    if (c.status == 0) EXPECT_EQ(run.stdout_lines.at(0), "Usage: ZEdiraVeviduziDidudez [options]");
-  }
-}
-
-TEST_F(CliTransfer, ShippedSetSurvivesTheBootloadersHabits) {
-  const std::vector<std::pair<const char*, std::vector<std::string>>> cases{
-      {"first EOT acknowledged at once", {"--ack-first-eot"}},
-      {"next 'C' only after 2 s", {"--next-c-delay-ms", "2000"}},
-      {"some blocks NAKed", {"--nak-blocks", "1,2,180,181,900"}},
-      {"an extra 'C' before every ACK", {"--extra-c-before-ack"}},
-      {"slow ACKs while flash is erased", {"--slow-ack-ms", "3000"}},
-  };
-  for (const auto& [what, options] : cases) {
-    SCOPED_TRACE(what);
-    fs::remove_all(received());
-    fs::create_directories(received());
-    PtyPair line;
-    auto receiver = start_receiver(line, options);
-    const ToolRun run = send_shipped_set(line);
-    EXPECT_EQ(receiver->wait_for(10s), receiver_exit::batch_complete) << read_text_file(dir.path() / "receiver.err");
-    expect_successful_batch_lines(run);
-    expect_all_received();
-  }
-}
-
-TEST_F(CliTransfer, ReceiverFailuresEndTheToolWithAReasonAndStatusOne) {
-  struct Case {
-    const char* what;
-    std::vector<std::string> options;
-    const char* reason;
-    std::chrono::seconds within;
-  };
-  const std::vector<Case> cases{
-      {"receiver cancels mid-file", {"--cancel-at-block", "60"}, "1 The receiver cancelled the transfer", 10s},
-      {"receiver vanishes mid-file", {"--vanish-at-block", "60"}, "1 The serial port failed: ", 15s},
-      {"receiver never answers", {"--silent"}, "1 The receiver did not ask for the start of the transfer within 60 s", 75s},
-      {"receiver asks for checksum mode", {"--start-request", "NAK"},
-       "1 The receiver asked for checksum mode (NAK), which this tool does not send", 10s},
-      {"receiver asks for YMODEM-g", {"--start-request", "G"},
-       "1 The receiver asked for YMODEM-g ('G'), which this tool does not send", 10s},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    PtyPair line;
-    auto receiver = start_receiver(line, c.options);
-    const auto started = std::chrono::steady_clock::now();
-    const ToolRun run = send_shipped_set(line);
-    EXPECT_LT(std::chrono::steady_clock::now() - started, c.within);
-    EXPECT_EQ(run.status, 1);
-    ASSERT_FALSE(run.stdout_lines.empty());
-    std::vector<std::string> events;
-    for (const std::string& l : run.stdout_lines) {
-      if (l.rfind("1 ", 0) == 0) events.push_back(l);
+    if (c.status == 0) {
+      EXPECT_EQ(run.stdout_lines.at(0), "Usage: ZEdiraVeviduziDidudez [options]");
     }
-    ASSERT_EQ(events.size(), 1u);
-    EXPECT_EQ(events[0].rfind(c.reason, 0), 0u) << events[0];
-    for (const std::string& l : run.stdout_lines) EXPECT_NE(l, "2 Finished Update");
   }
 }
+
+struct HabitCase {
+  const char* name;
+  std::vector<std::string> options;
+};
+void PrintTo(const HabitCase& row, std::ostream* out) { *out << row.name; }
+using CliTransferHabits = CliTransferRows<HabitCase>;
+
+TEST_P(CliTransferHabits, ShippedSetSurvivesTheBootloadersHabits) {
+  PtyPair line;
+  auto receiver = start_receiver(line, GetParam().options);
+  const ToolRun run = send_shipped_set(line);
+  EXPECT_EQ(receiver->wait_for(10s), receiver_exit::batch_complete) << read_text_file(dir.path() / "receiver.err");
+  expect_successful_batch_lines(run);
+  expect_all_received();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Habits, CliTransferHabits,
+    ::testing::Values(HabitCase{"first_eot_acknowledged_at_once", {"--ack-first-eot"}},
+                      HabitCase{"next_c_only_after_2_s", {"--next-c-delay-ms", "2000"}},
+                      HabitCase{"some_blocks_naked", {"--nak-blocks", "1,2,180,181,900"}},
+                      HabitCase{"extra_c_before_every_ack", {"--extra-c-before-ack"}},
+                      HabitCase{"slow_acks_while_flash_is_erased", {"--slow-ack-ms", "3000"}}),
+    row_name<HabitCase>);
+
+struct FailureCase {
+  const char* name;
+  std::vector<std::string> options;
+  const char* reason;
+  std::chrono::seconds within;
+};
+void PrintTo(const FailureCase& row, std::ostream* out) { *out << row.name; }
+using CliTransferFailures = CliTransferRows<FailureCase>;
+
+TEST_P(CliTransferFailures, ReceiverFailuresEndTheToolWithAReasonAndStatusOne) {
+  const FailureCase& c = GetParam();
+  PtyPair line;
+  auto receiver = start_receiver(line, c.options);
+  const auto started = std::chrono::steady_clock::now();
+  const ToolRun run = send_shipped_set(line);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, c.within);
+  EXPECT_EQ(run.status, 1);
+  ASSERT_FALSE(run.stdout_lines.empty());
+  std::vector<std::string> events;
+  for (const std::string& l : run.stdout_lines) {
+    if (l.rfind("1 ", 0) == 0) events.push_back(l);
+  }
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0].rfind(c.reason, 0), 0u) << events[0];
+  for (const std::string& l : run.stdout_lines) EXPECT_NE(l, "2 Finished Update");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Failures, CliTransferFailures,
+    ::testing::Values(
+        FailureCase{"receiver_cancels_mid_file", {"--cancel-at-block", "60"}, "1 The receiver cancelled the transfer", 10s},
+        FailureCase{"receiver_vanishes_mid_file", {"--vanish-at-block", "60"}, "1 The serial port failed: ", 15s},
+        FailureCase{"receiver_never_answers", {"--silent"},
+                    "1 The receiver did not ask for the start of the transfer within 60 s", 75s},
+        FailureCase{"receiver_asks_for_checksum_mode", {"--start-request", "NAK"},
+                    "1 The receiver asked for checksum mode (NAK), which this tool does not send", 10s},
+        FailureCase{"receiver_asks_for_ymodem_g", {"--start-request", "G"},
+                    "1 The receiver asked for YMODEM-g ('G'), which this tool does not send", 10s}),
+    row_name<FailureCase>);
 
 TEST_F(CliTransfer, CommandLineAndPortProblemsAreToldPlainly) {
   const ToolRun unopenable = run_tool({"-p", "/nonexistent/ttyACM9", "-d", firmware().string()}, 20s);

@@ -93,7 +93,8 @@ TEST_F(SenderTest, BatchArrivesWholeWithOneReportPerAcknowledgedBlock) {
     for (std::size_t i = 0; i < c.sizes.size(); ++i) {
       for (int k = 0; k <= packets(c.sizes[i]); ++k) expected.push_back({static_cast<int>(i), "f" + std::to_string(i) + ".bin", packets(c.sizes[i]), k});
     }
-    ASSERT_EQ(reports.size(), expected.size());
+    EXPECT_EQ(reports.size(), expected.size());
+    if (reports.size() != expected.size()) continue;
     for (std::size_t i = 0; i < expected.size(); ++i) {
       EXPECT_EQ(reports[i].index, expected[i].index) << i;
       EXPECT_EQ(reports[i].name, expected[i].name) << i;
@@ -122,7 +123,8 @@ TEST_F(SenderTest, BlocksAreFramedAsTheProtocolSays) {
     }
     if (write[0] != ymodem::STX) continue;
     ++data_blocks;
-    ASSERT_EQ(write.size(), 1029u);
+    EXPECT_EQ(write.size(), 1029u);
+    if (write.size() != 1029u) continue;
     EXPECT_EQ(write[1], static_cast<std::uint8_t>(data_blocks & 0xFF));
     EXPECT_EQ(write[2], static_cast<std::uint8_t>(0xFF - write[1]));
   }
@@ -159,7 +161,8 @@ TEST_F(SenderTest, FaultsOfTheReceiverEndAsTheyShould) {
     test::MemoryReceiver receiver(c.script);
     send(receiver, {make_file("a.bin", 50 * 1024 + 1), make_file("b.sfb", 3000)});
 
-    ASSERT_FALSE(reports.empty());
+    EXPECT_FALSE(reports.empty());
+    if (reports.empty()) continue;
     const Report& last = reports.back();
     if (!c.failure) {
       EXPECT_EQ(receiver.files, _contents);
@@ -223,7 +226,8 @@ TEST_F(SenderTest, BatchThatCannotFinishNeverStarts) {
     reports.clear();
     test::MemoryReceiver receiver;
     send(receiver, {make_file("a.bin", 2048), c.second_file});
-    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports.size(), 1u);
+    if (reports.size() != 1u) continue;
     EXPECT_EQ(reports[0].index, -1);
     EXPECT_EQ(reports[0].name.rfind(c.failure, 0), 0u) << reports[0].name;
     EXPECT_TRUE(receiver.writes.empty()) << "the port saw nothing";
@@ -291,7 +295,8 @@ TEST_F(SenderTest, ReceiverThatAsksForAnotherModeIsToldWithinSeconds) {
     reports.clear();
     test::MemoryReceiver receiver({.start = c.start});
     send(receiver, {make_file("a.bin", 3000)});
-    ASSERT_FALSE(reports.empty());
+    EXPECT_FALSE(reports.empty());
+    if (reports.empty()) continue;
     if (!c.failure) {
       EXPECT_EQ(reports.back().index, 0);
       EXPECT_EQ(receiver.files, _contents);

@@ -5,7 +5,7 @@
 
 #include <thread>
 
-#include "ymodem/crc16.h"
+#include "tests/support/ymodem_frame.h"
 
 namespace test_receiver {
 
@@ -14,6 +14,7 @@ using ymodem::ACK;
 using ymodem::CAN;
 using ymodem::CRC_REQUEST;
 using ymodem::NAK;
+using test_support::FileHeader;
 
 namespace {
 
@@ -29,6 +30,16 @@ struct Finished {
 
 void pause_for(std::chrono::milliseconds delay) {
   if (delay > 0ms) std::this_thread::sleep_for(delay);
+}
+
+// Names that could reach outside the output folder are refused before
+// anything touches the disk.
+FileHeader refuse_unsafe_name(FileHeader header) {
+  const std::string& name = header.name;
+  if (name.find('/') != std::string::npos || name.find("..") != std::string::npos) {
+    return FileHeader::invalid("unsafe file name \"" + name + "\"");
+  }
+  return header;
 }
 
 }  // namespace
@@ -83,7 +94,9 @@ FileHeader Receiver::receive_header() {
     const Frame frame = read_frame(options_.c_interval);
     switch (frame.kind) {
       case Frame::Kind::block:
-        if (frame.number == 0) return parse_file_header(frame.payload);
+        if (frame.number == 0) {
+          return refuse_unsafe_name(test_support::parse_file_header(frame.payload));
+        }
         send(NAK);
         break;
       case Frame::Kind::bad_block:
@@ -183,8 +196,8 @@ Receiver::Frame Receiver::read_frame(std::chrono::milliseconds timeout) {
   const auto start = read_byte(timeout);
   if (!start) return Frame(Frame::Kind::silence);
   switch (*start) {
-    case ymodem::SOH: return read_block(ymodem::SHORT_BLOCK);
-    case ymodem::STX: return read_block(ymodem::LONG_BLOCK);
+    case ymodem::SOH: return read_block(*start, ymodem::SHORT_BLOCK);
+    case ymodem::STX: return read_block(*start, ymodem::LONG_BLOCK);
     case ymodem::EOT: return Frame(Frame::Kind::eot);
     case CAN:
       if (read_byte(block_silence) == CAN) throw Finished{Outcome::sender_cancelled};
@@ -193,21 +206,17 @@ Receiver::Frame Receiver::read_frame(std::chrono::milliseconds timeout) {
   }
 }
 
-Receiver::Frame Receiver::read_block(std::size_t size) {
-  const auto whole = std::span(block_).first(size + 4);
-  for (auto rest = whole; !rest.empty();) {
+Receiver::Frame Receiver::read_block(std::uint8_t start, std::size_t size) {
+  const auto whole = std::span(block_).first(size + ymodem::BLOCK_OVERHEAD);
+  whole[0] = start;
+  for (auto rest = whole.subspan(1); !rest.empty();) {
     const std::size_t got = line_.read_some(rest, block_silence);
     if (got == 0) return Frame(Frame::Kind::bad_block);
     rest = rest.subspan(got);
   }
-  const std::uint8_t number = whole[0];
-  const auto payload = whole.subspan(2, size);
-  const auto crc = static_cast<std::uint16_t>(whole[size + 2] << 8 | whole[size + 3]);
-  if (whole[1] != static_cast<std::uint8_t>(0xFF - number) ||
-      ymodem::crc16_xmodem(payload) != crc) {
-    return Frame(Frame::Kind::bad_block);
-  }
-  return Frame(Frame::Kind::block, number, payload);
+  const auto frame = test_support::parse_frame(whole);
+  if (!frame->complement_holds || !frame->crc_holds) return Frame(Frame::Kind::bad_block);
+  return Frame(Frame::Kind::block, frame->number, frame->payload);
 }
 
 std::optional<std::uint8_t> Receiver::read_byte(std::chrono::milliseconds timeout) {

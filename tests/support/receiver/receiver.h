@@ -12,7 +12,7 @@
 #include <set>
 #include <span>
 
-#include "tests/support/receiver/file_header.h"
+#include "tests/support/file_header.h"
 #include "tests/support/receiver/line.h"
 #include "tests/support/receiver/output_file.h"
 #include "ymodem/blocks.h"
@@ -69,13 +69,13 @@ class Receiver {
   };
 
   void receive_batch();
-  FileHeader receive_header();
+  test_support::FileHeader receive_header();
   void receive_file(OutputFile& file);
   bool accept_block(std::span<const std::uint8_t> payload, OutputFile& file, bool first);
   void ack_data_block();
 
   Frame read_frame(std::chrono::milliseconds timeout);
-  Frame read_block(std::size_t size);
+  Frame read_block(std::uint8_t start, std::size_t size);
   std::optional<std::uint8_t> read_byte(std::chrono::milliseconds timeout);
   void purge();
   std::size_t discard_for(std::chrono::milliseconds span);
@@ -85,8 +85,8 @@ class Receiver {
   Line& line_;
   ReceiverOptions options_;
   std::ostream& log_;
-  // number, complement, payload, CRC of the block being read
-  std::array<std::uint8_t, ymodem::LONG_BLOCK + 4> block_{};
+  // the block being read, start byte to CRC
+  std::array<std::uint8_t, ymodem::LONG_BLOCK + ymodem::BLOCK_OVERHEAD> block_{};
   std::uint64_t data_blocks_ = 0;
   std::size_t files_ = 0;
   std::uint64_t bytes_ = 0;
