@@ -368,7 +368,8 @@ TEST_P(CliTransferFailures, ReceiverFailuresEndTheToolWithAReasonAndStatusOne) {
 INSTANTIATE_TEST_SUITE_P(
     Failures, CliTransferFailures,
     ::testing::Values(
-        FailureCase{"receiver_cancels_mid_file", {"--cancel-at-block", "60"}, "1 The receiver cancelled the transfer", 10s},
+        FailureCase{"receiver_cancels_mid_file", {"--cancel-at-block", "60"},
+                    "1 The receiver cancelled the transfer", 10s},
         FailureCase{"receiver_vanishes_mid_file", {"--vanish-at-block", "60"}, "1 The serial port failed: ", 15s},
         FailureCase{"receiver_never_answers", {"--silent"},
                     "1 The receiver did not ask for the start of the transfer within 60 s", 75s},
