@@ -7,11 +7,10 @@
 #include <optional>
 #include <span>
 #include <string>
-#include <vector>
+
+#include "ymodem/transport.h"
 
 namespace ymodem {
-
-using Bytes = std::vector<std::uint8_t>;
 
 inline constexpr std::uint8_t SOH = 0x01;  // starts a 128-byte block
 inline constexpr std::uint8_t STX = 0x02;  // starts a 1024-byte block
@@ -20,6 +19,7 @@ inline constexpr std::uint8_t ACK = 0x06;
 inline constexpr std::uint8_t NAK = 0x15;
 inline constexpr std::uint8_t CAN = 0x18;
 inline constexpr std::uint8_t CRC_REQUEST = 'C';
+inline constexpr std::uint8_t STREAMING_REQUEST = 'G';  // YMODEM-g: blocks without acknowledgements
 inline constexpr std::uint8_t DATA_PAD = 0x1A;  // fills the last data block
 
 inline constexpr std::size_t SHORT_BLOCK = 128;
@@ -32,7 +32,7 @@ Bytes frame_block(std::uint8_t number, std::span<const std::uint8_t> payload,
                   std::size_t block_size, std::uint8_t pad);
 
 struct FileInfo {
-  std::string name;        // base name, as the receiver will store it
+  std::string name;        // base name in UTF-8, as the receiver will store it
   std::uint64_t size = 0;  // bytes
   std::int64_t mtime = 0;  // seconds since the epoch
   std::uint32_t mode = 0;  // Unix file mode, type bits included

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "ymodem/blocks.h"
+
 namespace ymodem {
 
 void Line::write(const Bytes& data) {
@@ -12,9 +14,10 @@ std::optional<std::uint8_t> Line::await(std::span<const std::uint8_t> wanted, Ti
                                         const std::string& waiting_for) {
   _after_can = false;
   while (now() < deadline) {
-    const Bytes got = _read(1, static_cast<double>(_timing.read_timeout.count()));
+    const auto left = std::min<SenderTiming::Clock::duration>(deadline - now(), _timing.read_timeout);
+    const Bytes got = _read(1, std::chrono::duration<double>(left).count());
     if (got.empty()) {
-      if (_on_read_error) _on_read_error("No answer from the receiver while waiting for " + waiting_for);
+      if (!waiting_for.empty()) warn("No answer from the receiver while waiting for " + waiting_for);
       return std::nullopt;
     }
     for (std::uint8_t byte : got) {
@@ -24,6 +27,10 @@ std::optional<std::uint8_t> Line::await(std::span<const std::uint8_t> wanted, Ti
     }
   }
   return std::nullopt;
+}
+
+void Line::warn(const std::string& what) const {
+  if (_on_read_error) _on_read_error(what);
 }
 
 }  // namespace ymodem

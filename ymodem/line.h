@@ -7,12 +7,13 @@
 #include <stdexcept>
 #include <string>
 
-#include "ymodem/ymodem_sender.h"
+#include "ymodem/transport.h"
 
 namespace ymodem {
 
 // Ends a batch; `cancel_receiver` says whether CAN bytes should still be
-// sent (not after the receiver cancelled or the line itself failed).
+// sent (not after the receiver cancelled or the line itself failed, nor
+// before the receiver was ever heard).
 struct BatchFailure : std::runtime_error {
   BatchFailure(const std::string& reason, bool cancel) : std::runtime_error(reason), cancel_receiver(cancel) {}
   bool cancel_receiver;
@@ -28,10 +29,12 @@ class Line {
 
   void write(const Bytes& data);
   // Reads until one of `wanted` arrives and returns it; other bytes are
-  // skipped. Empty when a read brings nothing or `deadline` passes. Throws
-  // BatchFailure on two CAN bytes in a row.
+  // skipped. Empty when a read brings nothing or `deadline` passes; a read
+  // that brings nothing is warned of with `waiting_for`, unless that is
+  // empty (silence was expected). Throws BatchFailure on two CAN bytes in a row.
   std::optional<std::uint8_t> await(std::span<const std::uint8_t> wanted, TimePoint deadline,
                                     const std::string& waiting_for);
+  void warn(const std::string& what) const;
   TimePoint now() const { return _timing.now(); }
   const SenderTiming& timing() const { return _timing; }
 

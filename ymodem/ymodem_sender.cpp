@@ -2,41 +2,24 @@
 
 #include <algorithm>
 #include <array>
-#include <filesystem>
-#include <fstream>
 
+#include "ymodem/batch_file.h"
 #include "ymodem/line.h"
 
 namespace ymodem {
 
-namespace fs = std::filesystem;
-
 namespace {
 
 constexpr std::array<std::uint8_t, 2> ACK_OR_NAK{ACK, NAK};
+// Bootloaders ask for a damaged block again with 'C' as often as with NAK.
+constexpr std::array<std::uint8_t, 3> ANSWERS_TO_A_BLOCK{ACK, NAK, CRC_REQUEST};
 constexpr std::array<std::uint8_t, 1> CRC_ONLY{CRC_REQUEST};
+constexpr std::array<std::uint8_t, 3> START_REQUESTS{CRC_REQUEST, NAK, STREAMING_REQUEST};
 constexpr int CANCEL_BYTES = 5;
 
-FileInfo file_info(const fs::path& path) {
-  std::error_code error;
-  FileInfo info;
-  info.name = path.filename().string();
-  info.size = fs::file_size(path, error);
-  if (error) throw BatchFailure("Could not read " + info.name + ": " + error.message(), true);
-  const auto written = fs::last_write_time(path, error);
-  if (!error) {
-    const auto since_epoch = std::chrono::file_clock::to_sys(written).time_since_epoch();
-    info.mtime = std::max<std::int64_t>(0, std::chrono::duration_cast<std::chrono::seconds>(since_epoch).count());
-  }
-  const auto perms = fs::status(path, error).permissions();
-  constexpr std::uint32_t REGULAR_FILE = 0100000;
-  info.mode = REGULAR_FILE | (error ? 0644u : static_cast<std::uint32_t>(perms & fs::perms::mask));
-  return info;
-}
-
-int packet_count(std::uint64_t size) {
-  // An empty file still counts one packet, its end, so a fraction exists.
-  return static_cast<int>(std::max<std::uint64_t>(1, (size + LONG_BLOCK - 1) / LONG_BLOCK));
+std::string other_mode_reason(std::uint8_t request) {
+  if (request == NAK) return "The receiver asked for checksum mode (NAK), which this tool does not send";
+  return "The receiver asked for YMODEM-g ('G'), which this tool does not send";
 }
 
 }  // namespace
@@ -46,52 +29,43 @@ class Sender::Batch {
  public:
   Batch(Line& line, const FileCallback& on_file) : _line(line), _on_file(on_file) {}
 
-  void run(const std::vector<std::string>& paths) {
-    int last_total = 0;
-    std::string last_name;
-    for (std::size_t index = 0; index < paths.size(); ++index) {
-      wait_for_crc_request(index == 0 ? "the start of the transfer" : "the next file");
-      const FileInfo info = file_info(paths[index]);
-      send_file(static_cast<int>(index), paths[index], info);
-      last_total = packet_count(info.size);
-      last_name = info.name;
+  void run(const std::vector<std::filesystem::path>& paths) {
+    std::vector<BatchFile> files;
+    files.reserve(paths.size());
+    for (const auto& path : paths) files.emplace_back(path);
+    wait_for_start();
+    for (std::size_t index = 0; index < files.size(); ++index) {
+      if (index > 0) wait_for_crc_request("the next file");
+      send_file(static_cast<int>(index), files[index]);
       // The last file counts as complete only once the receiver has closed the batch.
-      if (index + 1 < paths.size()) report(static_cast<int>(index), info.name, last_total, last_total);
+      if (index + 1 < files.size()) report_complete(static_cast<int>(index), files[index]);
     }
+    if (files.empty()) return send_end_of_batch();
     wait_for_crc_request("the end of the batch");
     send_end_of_batch();
-    if (!paths.empty()) report(static_cast<int>(paths.size() - 1), last_name, last_total, last_total);
+    report_complete(static_cast<int>(files.size() - 1), files.back());
   }
 
  private:
-  void send_file(int index, const std::string& path, const FileInfo& info) {
-    const int total = packet_count(info.size);
-    report(index, info.name, total, 0);
-    const auto header = header_block(info);
-    if (!header) throw BatchFailure("The file name " + info.name + " is too long to send", true);
-    send_until_acked(*header, "the header of " + info.name);
-    wait_for_crc_request("the data of " + info.name);
-    send_data(index, path, info, total);
-    send_until_acked(Bytes{EOT}, "the end of " + info.name);
+  void send_file(int index, BatchFile& file) {
+    report(index, file.info().name, file.packets(), 0);
+    send_until_acked(file.header(), "the header of " + file.info().name);
+    wait_for_crc_request("the data of " + file.info().name);
+    send_data(index, file);
+    send_until_acked(Bytes{EOT}, "the end of " + file.info().name);
   }
 
-  void send_data(int index, const std::string& path, const FileInfo& info, int total) {
-    std::ifstream file(path, std::ios::binary);
-    if (!file) throw BatchFailure("Could not open " + info.name + " for reading", true);
+  void send_data(int index, BatchFile& file) {
     std::array<std::uint8_t, LONG_BLOCK> chunk{};
-    std::uint64_t left = info.size;
+    std::uint64_t left = file.info().size;
     for (int block = 1; left > 0; ++block) {
-      const std::size_t wanted = static_cast<std::size_t>(std::min<std::uint64_t>(left, LONG_BLOCK));
-      if (!file.read(reinterpret_cast<char*>(chunk.data()), static_cast<std::streamsize>(wanted))) {
-        throw BatchFailure("Could not read " + info.name + ": it ended or failed before its " +
-                               std::to_string(info.size) + " bytes",
-                           true);
-      }
-      const Bytes framed = frame_block(static_cast<std::uint8_t>(block & 0xFF),
-                                       std::span(chunk).first(wanted), LONG_BLOCK, DATA_PAD);
-      send_until_acked(framed, "block " + std::to_string(block) + " of " + info.name);
+      const auto wanted = static_cast<std::size_t>(std::min<std::uint64_t>(left, LONG_BLOCK));
+      file.read_next(std::span(chunk).first(wanted));
+      const Bytes framed = frame_block(static_cast<std::uint8_t>(block & 0xFF), std::span(chunk).first(wanted),
+                                       LONG_BLOCK, DATA_PAD);
+      send_until_acked(framed, "block " + std::to_string(block) + " of " + file.info().name);
       left -= wanted;
-      if (block < total) report(index, info.name, total, block);
+      if (block < file.packets()) report(index, file.info().name, file.packets(), block);
     }
   }
 
@@ -101,7 +75,7 @@ class Sender::Batch {
     for (int attempt = 1; attempt <= MAX_TRIES; ++attempt) {
       _line.write(block);
       const auto try_end = std::min(give_up, _line.now() + timing.read_timeout);
-      if (_line.await(ACK_OR_NAK, try_end, "the acknowledgement of " + what) == ACK) return;
+      if (await_answer(try_end, what) == ACK) return;
       if (_line.now() >= give_up) {
         throw BatchFailure("The receiver stopped answering: no acknowledgement of " + what + " for " +
                                std::to_string(timing.answer_limit.count()) + " s",
@@ -113,26 +87,81 @@ class Sender::Batch {
                        true);
   }
 
-  // Every file has been acknowledged by now. A receiver that goes away
-  // (resets, hangs up the line) once the closing block is on the line, instead
-  // of acknowledging it, has still received the whole batch, so only a
-  // refusal or a closing block that could not be written counts as failure.
+  // ACK, NAK (send again) or nothing. A 'C' asks for the block again,
+  // unless the ACK comes right behind it: some receivers send a stale 'C'
+  // just before they acknowledge.
+  std::optional<std::uint8_t> await_answer(Line::TimePoint try_end, const std::string& what) {
+    const auto answer = _line.await(ANSWERS_TO_A_BLOCK, try_end, "the acknowledgement of " + what);
+    if (answer != CRC_REQUEST) return answer;
+    const auto grace_end = std::min(try_end, _line.now() + _line.timing().resend_grace);
+    return _line.await(ACK_OR_NAK, grace_end, "") == ACK ? ACK : NAK;
+  }
+
+  // Every file has been acknowledged by now. The closing block is sent again
+  // on silence like any other block; a receiver that goes away (resets, hangs
+  // up the line) once it is on the line, or that stays silent through every
+  // try, has still received the whole batch. Only a refusal, or a closing
+  // block that could never be written, counts as failure.
   void send_end_of_batch() {
     const Bytes block = end_of_batch_block();
-    for (int attempt = 1; attempt <= MAX_TRIES; ++attempt) {
-      _line.write(block);
+    const auto give_up = _line.now() + _line.timing().answer_limit;
+    bool refused_every_time = true;
+    for (int attempt = 1; attempt <= MAX_TRIES && _line.now() < give_up; ++attempt) {
+      if (attempt == 1) {
+        _line.write(block);  // failing here, it never reached the receiver
+      } else if (!write_after_the_first(block)) {
+        return warn_end_not_acknowledged();
+      }
       std::optional<std::uint8_t> answer;
       try {
-        answer = _line.await(ACK_OR_NAK, _line.now() + _line.timing().read_timeout,
-                             "the acknowledgement of the end of the batch");
+        answer = await_answer(std::min(give_up, _line.now() + _line.timing().read_timeout), "the end of the batch");
       } catch (const BatchFailure&) {
         throw;
       } catch (const std::exception&) {
-        return;
+        return warn_end_not_acknowledged();
       }
-      if (answer != NAK) return;
+      if (answer == ACK) return;
+      refused_every_time = refused_every_time && answer == NAK;
     }
-    throw BatchFailure("The receiver refused the end of the batch " + std::to_string(MAX_TRIES) + " times", true);
+    if (refused_every_time) {
+      throw BatchFailure("The receiver refused the end of the batch " + std::to_string(MAX_TRIES) + " times", true);
+    }
+    warn_end_not_acknowledged();
+  }
+
+  // False when the line has gone: the closing block was already written once.
+  bool write_after_the_first(const Bytes& block) {
+    try {
+      _line.write(block);
+      return true;
+    } catch (const std::exception&) {
+      return false;
+    }
+  }
+
+  void warn_end_not_acknowledged() {
+    _line.warn("The receiver did not acknowledge the end of the batch; every file was acknowledged, "
+               "so the batch counts as sent");
+  }
+
+  // The receiver's first request names the mode it wants. A receiver that
+  // asks for another mode may still fall back to CRC mode within a moment.
+  void wait_for_start() {
+    const auto give_up = _line.now() + _line.timing().answer_limit;
+    std::optional<std::uint8_t> other_mode;
+    auto end = give_up;
+    while (_line.now() < end) {
+      const auto request = _line.await(START_REQUESTS, end, "its request for the start of the transfer");
+      if (request == CRC_REQUEST) return;
+      if (request && !other_mode) {
+        other_mode = request;
+        end = std::min(give_up, _line.now() + _line.timing().other_mode_grace);
+      }
+    }
+    if (other_mode) throw BatchFailure(other_mode_reason(*other_mode), true);
+    throw BatchFailure("The receiver did not ask for the start of the transfer within " +
+                           std::to_string(_line.timing().answer_limit.count()) + " s",
+                       true);
   }
 
   void wait_for_crc_request(const std::string& what) {
@@ -143,6 +172,10 @@ class Sender::Batch {
     throw BatchFailure("The receiver did not ask for " + what + " within " +
                            std::to_string(_line.timing().answer_limit.count()) + " s",
                        true);
+  }
+
+  void report_complete(int index, const BatchFile& file) {
+    report(index, file.info().name, file.packets(), file.packets());
   }
 
   void report(int index, const std::string& name, int total, int acknowledged) {
@@ -160,7 +193,7 @@ Sender::Sender(ReadFn read, WriteFn write, Protocol /*protocol: YMODEM is the on
       _on_read_error(std::move(on_read_error)),
       _timing(std::move(timing)) {}
 
-void Sender::send(const std::vector<std::string>& paths, const FileCallback& on_file) {
+void Sender::send(const std::vector<std::filesystem::path>& paths, const FileCallback& on_file) {
   Line line(_read, _write, _on_read_error, _timing);
   std::string reason;
   bool cancel_receiver = false;

@@ -4,6 +4,7 @@
 #include <QThread>
 #include <algorithm>
 
+#include "ymodem/utf8_path.h"
 #include "ymodem_applet/resources.h"
 #include "ymodem_applet/worker_thread.h"
 #include "ymodem_applet/ymodemmodel.h"
@@ -19,8 +20,8 @@ bool contains(const PortList& ports, const std::string& name) {
 
 }  // namespace
 
-std::string resource_path(const std::string& relative_path) {
-  return (resource_base_directory() / relative_path).string();
+std::filesystem::path resource_path(const std::string& relative_path) {
+  return resource_base_directory() / ymodem::path_from_utf8(relative_path);
 }
 
 PortList system_ports() {
@@ -41,9 +42,11 @@ AppModel::AppModel(ProgressCallback progresscb, AppModelSeams seams)
 }
 
 AppModel::~AppModel() {
-  // The workers' handles wait for them as they go; destroy() has normally
-  // done so already, and then this returns at once.
+  // The workers read this object's members, so they end before any member
+  // goes; after destroy() both waits return at once.
   _stop_port_check_flag = true;
+  if (_port_check_thread) _port_check_thread->wait();
+  if (_update_thread) _update_thread->wait();
 }
 
 void AppModel::change_state(AppState state) {
@@ -91,6 +94,13 @@ PortList AppModel::ports_snapshot() const {
   return _ports_list;
 }
 
+std::optional<PortOpenFailure> AppModel::last_open_failure() const {
+  std::lock_guard lock(_result_mutex);
+  return _last_open_failure;
+}
+
+std::filesystem::path AppModel::firmware_directory() const { return resource_path(FIRMWARE_DIR); }
+
 void AppModel::start_port_check() {
   update_ports_list();
   _stop_port_check_flag = false;
@@ -112,27 +122,36 @@ void AppModel::stop_port_check() {
 
 void AppModel::check_update_ports(const std::function<bool()>& stop) {
   _logger.info("Spawned port check thread");
-  for (;;) {
-    const PortList ports = get_ports().value_or(PortList{});
+  while (!poll_once(stop)) QThread::msleep(static_cast<unsigned long>(PORT_POLL_SLEEP.count()));
+}
+
+bool AppModel::poll_once(const std::function<bool()>& stop) {
+  try {
+    const std::optional<PortList> ports = get_ports();
     if (stop()) {
       _logger.warning("Stopping update ports thread");
+      // After a failed enumeration the old snapshot stays, as in update_ports_list.
       std::lock_guard lock(_ports_mutex);
-      _ports_list = ports;
-      return;
+      if (ports) _ports_list = *ports;
+      return true;
     }
+    if (!ports) return false;
     const PortList snapshot = ports_snapshot();
-    const auto found = std::find_if(ports.begin(), ports.end(),
+    const auto found = std::find_if(ports->begin(), ports->end(),
                                     [&](const std::string& name) { return !contains(snapshot, name); });
-    if (found != ports.end()) {
-      _logger.info("Found port");
-      _port_check_reported = true;
-      progress_cb(ProgressEvents::FOUND_USB, *found);
-      std::lock_guard lock(_ports_mutex);
-      _port = *found;
-      _ports_list = ports;
-      return;
-    }
-    QThread::msleep(static_cast<unsigned long>(PORT_POLL_SLEEP.count()));
+    if (found == ports->end()) return false;
+    _logger.info("Found port");
+    _port_check_reported = true;
+    progress_cb(ProgressEvents::FOUND_USB, *found);
+    std::lock_guard lock(_ports_mutex);
+    _port = *found;
+    _ports_list = *ports;
+    return true;
+  } catch (const std::exception& error) {
+    // The remote may still come; a watcher that died would leave the wizard
+    // waiting for ever.
+    _logger.warning(std::string("The port check failed, polling goes on: ") + error.what());
+    return false;
   }
 }
 
@@ -179,15 +198,29 @@ void AppModel::schedule_update() {
 }
 
 void AppModel::start_update(const std::optional<std::string>& port, const std::string& path) {
+  try {
+    run_transfer(port, path);
+  } catch (const std::exception& error) {
+    // Nothing may end the program from a worker: the person is told why.
+    _logger.error(std::string("The transfer failed unexpectedly: ") + error.what());
+    if (progress_cb) progress_cb(ProgressEvents::ABORTED, unexpected_failure_reason(error));
+  }
+}
+
+void AppModel::run_transfer(const std::optional<std::string>& port, const std::string& path) {
   if (_ymodemmodel) _ymodemmodel->destroy();
-  auto ended = std::make_shared<bool>(false);
-  ProgressCallback tracking = [callback = progress_cb, ended](ProgressEvents event, const ProgressData& data) {
-    if (event == ProgressEvents::SUCCESS || event == ProgressEvents::ABORTED) *ended = true;
-    if (callback) callback(event, data);
-  };
-  _ymodemmodel = std::make_unique<YModemUpdateModel>(port.value_or(""), resource_path(path), tracking);
+  {
+    std::lock_guard lock(_result_mutex);
+    _last_open_failure.reset();
+  }
+  _ymodemmodel.reset();
+  _ymodemmodel = std::make_unique<YModemUpdateModel>(port.value_or(""), resource_path(path), progress_cb);
+  {
+    std::lock_guard lock(_result_mutex);
+    _last_open_failure = _ymodemmodel->open_failure();
+  }
   _ymodemmodel->send_files();
-  if (*ended) return;
+  if (_ymodemmodel->outcome() != TransferOutcome::running) return;
   // Without this the wizard would wait on its UPDATING screen for ever.
   const std::string reason = _ymodemmodel->files_list.empty() ? "No valid files found!"
                                                                : "The transfer ended without completing";

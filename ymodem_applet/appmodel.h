@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -15,12 +16,13 @@
 
 #include "ymodem_applet/appenum.h"
 #include "ymodem_applet/logging.h"
+#include "ymodem_applet/serial_access.h"
 
 class WorkerThread;
 class YModemUpdateModel;
 
 // The resource base directory (see resources.h) joined with `relative_path`.
-std::string resource_path(const std::string& relative_path);
+std::filesystem::path resource_path(const std::string& relative_path);
 
 using PortList = std::vector<std::string>;
 // Lists the serial ports by device name; may throw when enumeration fails.
@@ -51,15 +53,23 @@ class AppModel {
   // The port that the watcher found last; empty before the first.
   std::optional<std::string> remembered_port() const;
   PortList ports_snapshot() const;
+  // Why the last transfer could not open its port; nothing when it could.
+  // Read once that transfer has ended (entering FAILED waits for it).
+  std::optional<PortOpenFailure> last_open_failure() const;
+  // The folder whose firmware files a transfer sends.
+  std::filesystem::path firmware_directory() const;
 
  private:
   void start_port_check();
   void stop_port_check();
   void check_update_ports(const std::function<bool()>& stop);
+  // One poll of the watcher; true when the watcher is done.
+  bool poll_once(const std::function<bool()>& stop);
   void update_ports_list();
   // Empty when the enumeration failed (logged once per run of failures).
   std::optional<PortList> get_ports() const;
   void start_update(const std::optional<std::string>& port, const std::string& path);
+  void run_transfer(const std::optional<std::string>& port, const std::string& path);
   void abort_update();
   void schedule_update();
   void wait_for_reporting_watcher();
@@ -69,6 +79,8 @@ class AppModel {
   AppState _state = AppState::WELCOME;
   AppModelSeams _seams;
   mutable std::mutex _ports_mutex;  // guards _ports_list and _port
+  mutable std::mutex _result_mutex;  // guards _last_open_failure
+  std::optional<PortOpenFailure> _last_open_failure;
   PortList _ports_list;
   Logger _logger{"Model"};
   std::optional<std::string> _port;

@@ -4,6 +4,8 @@
 #include <cctype>
 #include <filesystem>
 
+#include "ymodem/utf8_path.h"
+
 namespace {
 
 bool same_letters(char a, char b) {
@@ -24,14 +26,17 @@ bool matches_pattern(const std::string& name, const std::string& pattern) {
                     same_letters);
 }
 
-std::vector<std::string> matching_names(const std::string& directory, const std::string& pattern) {
+std::vector<std::filesystem::path> matching_names(const std::filesystem::path& directory,
+                                                 const std::string& pattern) {
   namespace fs = std::filesystem;
-  std::vector<std::string> names;
+  std::vector<fs::path> names;
   std::error_code error;
   for (fs::directory_iterator it(directory, error), end; !error && it != end; it.increment(error)) {
-    const std::string name = it->path().filename().string();
+    const fs::path name = it->path().filename();
     std::error_code kind_error;
-    if (matches_pattern(name, pattern) && it->is_regular_file(kind_error)) names.push_back(name);
+    if (matches_pattern(ymodem::utf8_text(name), pattern) && it->is_regular_file(kind_error)) {
+      names.push_back(name);
+    }
   }
   return names;
 }

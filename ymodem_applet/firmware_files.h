@@ -1,6 +1,7 @@
 // Which files of the firmware directory make up a batch, and in which order.
 #pragma once
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -14,4 +15,5 @@ bool matches_pattern(const std::string& name, const std::string& pattern);
 // The names of the regular files directly in `directory` that match
 // `pattern`, in the order of the directory listing. A missing or unreadable
 // directory yields none.
-std::vector<std::string> matching_names(const std::string& directory, const std::string& pattern);
+std::vector<std::filesystem::path> matching_names(const std::filesystem::path& directory,
+                                                 const std::string& pattern);

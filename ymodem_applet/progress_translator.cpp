@@ -12,12 +12,13 @@ void ProgressTranslator::start_batch(int total_tasks) {
   _total_tasks = total_tasks;
   _current_task = -1;
   _current_progress = 0.0;
+  _outcome = TransferOutcome::running;
 }
 
 void ProgressTranslator::send_file_cb(int task_idx, const std::string& file_name, int total_packets,
                                       int success_packets) {
   if (task_idx < 0) {
-    raise(ProgressEvents::ABORTED, file_name);
+    fail(file_name);
     return;
   }
   if (task_idx != _current_task) {
@@ -33,8 +34,14 @@ void ProgressTranslator::send_file_cb(int task_idx, const std::string& file_name
     raise(ProgressEvents::UPDATE_PP, fraction);
   }
   if (_current_task + 1 == _total_tasks && success_packets == total_packets) {
+    _outcome = TransferOutcome::succeeded;
     raise(ProgressEvents::SUCCESS, std::string("Finished Update"));
   }
+}
+
+void ProgressTranslator::fail(const std::string& reason) {
+  _outcome = TransferOutcome::failed;
+  raise(ProgressEvents::ABORTED, reason);
 }
 
 void ProgressTranslator::raise(ProgressEvents event, const ProgressData& data) const {

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <stdexcept>
 
+#include "ymodem/utf8_path.h"
 #include "ymodem_applet/firmware_files.h"
 #include "ymodem_applet/logging.h"
 #include "ymodem_applet/serial_access.h"
@@ -13,8 +14,6 @@
 namespace {
 
 constexpr qint32 BAUD_RATE = 115200;
-constexpr std::chrono::milliseconds READ_TIMEOUT{10'000};
-constexpr std::chrono::milliseconds WRITE_TIMEOUT{20'000};
 constexpr std::size_t TRACED_BYTES = 8;
 
 const Logger& logger() {
@@ -49,16 +48,6 @@ std::string error_kind(QSerialPort::SerialPortError error) {
   }
 }
 
-// What a failed open means for the person at the bench.
-std::string open_failure_kind(QSerialPort::SerialPortError error) {
-  switch (error) {
-    case QSerialPort::DeviceNotFoundError: return "no such device; is the remote plugged in and in update mode?";
-    case QSerialPort::PermissionError: return "in use by another program, or this user may not open it";
-    case QSerialPort::OpenError: return "already open in this program";
-    default: return "the port failed";
-  }
-}
-
 std::runtime_error port_error(const QSerialPort& port, const std::string& doing) {
   return std::runtime_error(doing + " " + port.portName().toStdString() + ": " + error_kind(port.error()) +
                             " (" + port.errorString().toStdString() + ")");
@@ -66,15 +55,20 @@ std::runtime_error port_error(const QSerialPort& port, const std::string& doing)
 
 }  // namespace
 
+std::string unexpected_failure_reason(const std::exception& error) {
+  return std::string("An unexpected error ended the transfer: ") + error.what();
+}
+
 void print_progress(ProgressEvents event, const ProgressData& data) {
   debug_trace(std::to_string(value(event)) + " " + to_text(data));
 }
 
-YModemUpdateModel::YModemUpdateModel(const std::string& port, std::string files_dir, ProgressCallback progress)
+YModemUpdateModel::YModemUpdateModel(const std::string& port, std::filesystem::path files_dir,
+                                     ProgressCallback progress)
     : progresscb(progress ? std::move(progress) : ProgressCallback(print_progress)),
       _translator(progresscb) {
   if (!open_port(port)) {
-    progresscb(ProgressEvents::ABORTED, std::string("Could not open port!"));
+    _translator.fail("Could not open port!");
     return;
   }
   ymodem = std::make_unique<ymodem::Sender>(
@@ -95,21 +89,39 @@ bool YModemUpdateModel::open_port(const std::string& port) {
   serial->setStopBits(QSerialPort::OneStop);
   serial->setFlowControl(QSerialPort::NoFlowControl);
   if (!serial->open(QIODevice::ReadWrite)) {
-    logger().error(describe_open_failure(
-        port, serial->errorString().toStdString() + " (" + open_failure_kind(serial->error()) + ")"));
+    _open_failure = classify_open_failure(port, serial->error(), serial->errorString().toStdString());
+    logger().error(describe_open_failure(*_open_failure));
     return false;
   }
+  raise_modem_lines(*serial);
+  // What the remote said before the port was ours is stale: a start request
+  // queued while it was flushing its line must not be taken for a new one.
+  serial->clear(QSerialPort::Input);
   _serial_port = std::move(serial);
   return true;
+}
+
+// USB serial firmware often waits for DTR ("host connected") before it
+// talks, and Windows' driver keeps DTR and RTS low unless asked; Linux
+// raises both on open. A line without modem lines (a pty) is no error.
+void YModemUpdateModel::raise_modem_lines(QSerialPort& serial) {
+  const bool dtr = serial.setDataTerminalReady(true);
+  const bool rts = serial.setRequestToSend(true);
+  if (dtr && rts) {
+    debug_trace("raised DTR and RTS");
+  } else {
+    debug_trace("the port has no modem lines to raise (" + serial.errorString().toStdString() + ")");
+    serial.clearError();
+  }
 }
 
 void YModemUpdateModel::send_files() {
   if (!is_opened()) return;
   files_list.clear();
   for (const std::string& pattern : BINS) {
-    for (const std::string& name : matching_names(filesdir, pattern)) {
-      debug_trace("Found file " + name);
-      files_list.push_back((std::filesystem::path(filesdir) / name).string());
+    for (const std::filesystem::path& name : matching_names(filesdir, pattern)) {
+      debug_trace("Found file " + ymodem::utf8_text(name));
+      files_list.push_back(filesdir / name);
     }
   }
   if (files_list.empty()) {
@@ -135,7 +147,7 @@ void YModemUpdateModel::ensure_open() {
 ymodem::Bytes YModemUpdateModel::read_serial_wrapper(std::size_t size, double /*timeout*/) {
   ensure_open();
   QSerialPort& port = *_serial_port;
-  const QDeadlineTimer deadline(READ_TIMEOUT);
+  const QDeadlineTimer deadline(ymodem::LINE_READ_TIMEOUT);
   ymodem::Bytes received;
   while (received.size() < size) {
     if (port.bytesAvailable() == 0 && !port.waitForReadyRead(static_cast<int>(deadline.remainingTime()))) {
@@ -161,7 +173,7 @@ void YModemUpdateModel::write_serial_wrapper(const ymodem::Bytes& data, double /
   if (port.write(reinterpret_cast<const char*>(data.data()), static_cast<qint64>(data.size())) < 0) {
     throw port_error(port, "Writing to");
   }
-  const QDeadlineTimer deadline(WRITE_TIMEOUT);
+  const QDeadlineTimer deadline(ymodem::LINE_WRITE_TIMEOUT);
   port.flush();  // writes at once what the line takes, without waiting for a poll
   while (port.bytesToWrite() > 0) {
     if (!port.waitForBytesWritten(static_cast<int>(deadline.remainingTime()))) {

@@ -3,13 +3,17 @@
 // through the progress callback.
 #pragma once
 
+#include <exception>
+#include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "ymodem/ymodem_sender.h"
 #include "ymodem_applet/appenum.h"
 #include "ymodem_applet/progress_translator.h"
+#include "ymodem_applet/serial_access.h"
 
 class QSerialPort;
 
@@ -17,16 +21,23 @@ class QSerialPort;
 // output, the event's number, a space and the data (2 Finished Update).
 void print_progress(ProgressEvents event, const ProgressData& data);
 
+// The reason told for an error that no step of the transfer expected.
+std::string unexpected_failure_reason(const std::exception& error);
+
 class YModemUpdateModel {
  public:
   // Opens `port`; when it cannot be opened, raises ABORTED with
   // "Could not open port!" and stays unopened (send_files does nothing).
-  YModemUpdateModel(const std::string& port, std::string files_dir, ProgressCallback progress = {});
+  YModemUpdateModel(const std::string& port, std::filesystem::path files_dir, ProgressCallback progress = {});
   ~YModemUpdateModel();
   YModemUpdateModel(const YModemUpdateModel&) = delete;
   YModemUpdateModel& operator=(const YModemUpdateModel&) = delete;
 
   bool is_opened() const { return static_cast<bool>(ymodem); }
+  // Why the port could not be opened; nothing when it was.
+  const std::optional<PortOpenFailure>& open_failure() const { return _open_failure; }
+  // How the last batch ended, as told by its SUCCESS or ABORTED.
+  TransferOutcome outcome() const { return _translator.outcome(); }
 
   // Builds the batch ("*.bin" files, then "*.sfb" files) and sends it;
   // returns when the batch has ended.
@@ -38,14 +49,16 @@ class YModemUpdateModel {
   void destroy();
 
   ProgressCallback progresscb;
-  std::string filesdir;
-  std::vector<std::string> files_list;
+  std::filesystem::path filesdir;
+  std::vector<std::filesystem::path> files_list;
 
  private:
   bool open_port(const std::string& port);
+  void raise_modem_lines(QSerialPort& serial);
   void ensure_open();
 
   std::unique_ptr<QSerialPort> _serial_port;
   std::unique_ptr<ymodem::Sender> ymodem;
   ProgressTranslator _translator;
+  std::optional<PortOpenFailure> _open_failure;
 };

@@ -3,6 +3,7 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <cstdio>
+#include <exception>
 
 #include "ymodem_applet/logging.h"
 #include "ymodem_applet/ymodemmodel.h"
@@ -28,11 +29,13 @@ struct Options {
   QString fdir;
 };
 
-// Exits with 0 after --help and with 2 and the usage after a bad command line.
+// Exits with 0 after a help option and with 2 and the usage after a bad
+// command line: asking for help never goes on to a transfer.
 Options parse_options(const QStringList& arguments) {
   QCommandLineParser parser;
   parser.setApplicationDescription("Sends the *.bin and then the *.sfb files of a directory over YMODEM.");
-  const QCommandLineOption help_option = parser.addHelpOption();
+  // Qt's help option also brings --help-all; both only print the help here.
+  parser.addHelpOption();
   const QCommandLineOption port_option({"p", "port"}, "COM port", "port", "/dev/ttyACM0");
   const QCommandLineOption fdir_option({"d", "fdir"}, "directory of files", "fdir");
   parser.addOption(port_option);
@@ -42,7 +45,7 @@ Options parse_options(const QStringList& arguments) {
                  qPrintable(parser.errorText()));
     std::exit(EXIT_USAGE);
   }
-  if (parser.isSet(help_option)) {
+  if (parser.isSet("help") || parser.isSet("help-all")) {
     std::printf("%s", qPrintable(usage_text(parser)));
     std::exit(0);
   }
@@ -54,6 +57,12 @@ Options parse_options(const QStringList& arguments) {
   return {parser.value(port_option), parser.isSet(fdir_option) ? parser.value(fdir_option) : "."};
 }
 
+int transfer(const Options& options) {
+  YModemUpdateModel model(options.port.toStdString(), std::filesystem::path(options.fdir.toStdU16String()));
+  model.send_files();
+  return model.outcome() == TransferOutcome::succeeded ? 0 : EXIT_TRANSFER_FAILED;
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
@@ -61,14 +70,10 @@ int main(int argc, char* argv[]) {
   QCoreApplication::setApplicationName(PROGRAM_NAME);
   configure_logging(LogLevel::INFO);
   const Options options = parse_options(QCoreApplication::arguments());
-
-  bool finished = false;
-  YModemUpdateModel model(options.port.toStdString(), options.fdir.toStdString(),
-                          [&finished](ProgressEvents event, const ProgressData& data) {
-                            print_progress(event, data);
-                            if (event == ProgressEvents::SUCCESS) finished = true;
-                            if (event == ProgressEvents::ABORTED) finished = false;
-                          });
-  model.send_files();
-  return finished ? 0 : EXIT_TRANSFER_FAILED;
+  try {
+    return transfer(options);
+  } catch (const std::exception& error) {
+    print_progress(ProgressEvents::ABORTED, unexpected_failure_reason(error));
+    return EXIT_TRANSFER_FAILED;
+  }
 }

@@ -14,7 +14,7 @@ namespace {
 std::vector<std::string> batch_names(const fs::path& dir) {
   std::vector<std::string> names;
   for (const std::string& pattern : BINS) {
-    for (const std::string& name : matching_names(dir.string(), pattern)) names.push_back(name);
+    for (const fs::path& name : matching_names(dir, pattern)) names.push_back(name.string());
   }
   return names;
 }

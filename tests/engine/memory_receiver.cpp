@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <stdexcept>
+#include <utility>
 
 #include "ymodem/blocks.h"
 #include "ymodem/crc16.h"
@@ -10,12 +11,19 @@ namespace test {
 
 using namespace ymodem;
 
-Bytes MemoryReceiver::read(std::size_t size) {
+MemoryReceiver::MemoryReceiver(ReceiverScript script) : _script(std::move(script)) {
+  if (_script.start.empty()) _script.start = {'C'};
+  _pending.assign(_script.start.begin(), _script.start.end());
+}
+
+Bytes MemoryReceiver::read(std::size_t size, double timeout) {
   if (_script.throw_on_read_after_block >= 0 && _data_blocks >= _script.throw_on_read_after_block) {
     throw std::runtime_error("Reading from /dev/ttyACM0: the device is gone");
   }
   if (_pending.empty() || silent()) {
-    _now += std::chrono::seconds(10);  // the line's read time-out passes
+    // The wait passes, and never more than the line's read time-out.
+    _now += std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+        std::chrono::duration<double>(std::min(timeout, 10.0)));
     return {};
   }
   Bytes out;
@@ -52,7 +60,12 @@ void MemoryReceiver::on_block(const Bytes& block) {
   const bool intact = block[2] == static_cast<std::uint8_t>(0xFF - block[1]) &&
                       block[block.size() - 2] == (crc >> 8) && block.back() == (crc & 0xFF);
   if (!intact) return answer({NAK});
-  if (block[1] == 0 && _current.empty()) return on_header(payload);
+  if (block[1] == 0 && _current.empty()) {
+    if (payload[0] != 0 && _script.c_for_first_header && !std::exchange(_header_asked_again, true)) {
+      return answer({'C'});
+    }
+    return on_header(payload);
+  }
   on_data(block);
 }
 
@@ -78,6 +91,7 @@ void MemoryReceiver::on_data(const Bytes& block) {
   const int counted = _data_blocks + 1;
   if (counted == _script.nak_always_block) return answer({NAK});
   if (_script.nak_once_blocks.count(counted) && _naks_sent[counted]++ == 0) return answer({NAK});
+  if (_script.c_once_blocks.count(counted) && _naks_sent[counted]++ == 0) return answer({'C'});
   _data_blocks = counted;
   if (counted == _script.cancel_at_block) return answer({CAN, CAN});
   if (silent()) return;

@@ -24,13 +24,17 @@ struct ReceiverScript {
   bool ack_end_of_batch = true;
   bool end_of_batch_write_fails = false;  // the device goes as the closing block is written
   int throw_on_read_after_block = -1; // the line fails (device removed)
+  std::set<int> c_once_blocks;        // data blocks asked for again with 'C' once, as bootloaders do
+  bool c_for_first_header = false;    // the first header is asked for again with 'C'
+  std::vector<std::uint8_t> start;    // the receiver's first requests (default: one 'C')
 };
 
 class MemoryReceiver {
  public:
-  explicit MemoryReceiver(ReceiverScript script = {}) : _script(std::move(script)) { _pending.push_back('C'); }
+  explicit MemoryReceiver(ReceiverScript script = {});
 
-  ymodem::Bytes read(std::size_t size);
+  // Waits at most `timeout` seconds of the simulated clock, as the line would.
+  ymodem::Bytes read(std::size_t size, double timeout);
   void write(const ymodem::Bytes& data);
 
   ymodem::SenderTiming timing();
@@ -57,6 +61,7 @@ class MemoryReceiver {
   int _eots = 0;
   std::uint8_t _next_number = 1;
   std::map<int, int> _naks_sent;
+  bool _header_asked_again = false;
 };
 
 }  // namespace test

@@ -27,17 +27,17 @@ struct Report {
 
 class SenderTest : public ::testing::Test {
  protected:
-  std::string make_file(const std::string& name, std::size_t size) {
+  fs::path make_file(const std::string& name, std::size_t size) {
     std::mt19937 random(static_cast<unsigned>(size));
     std::string content(size, '\0');
     for (char& c : content) c = static_cast<char>(random());
     std::ofstream(_dir / name, std::ios::binary) << content;
     _contents[name] = content;
-    return (_dir / name).string();
+    return _dir / name;
   }
 
-  void send(test::MemoryReceiver& receiver, const std::vector<std::string>& paths) {
-    ymodem::Sender sender([&](std::size_t size, double) { return receiver.read(size); },
+  void send(test::MemoryReceiver& receiver, const std::vector<fs::path>& paths) {
+    ymodem::Sender sender([&](std::size_t size, double timeout) { return receiver.read(size, timeout); },
                           [&](const Bytes& data, double) { receiver.write(data); }, ymodem::Protocol::YModem,
                           [&](const std::string& what) { read_errors.push_back(what); }, receiver.timing());
     sender.send(paths, [&](int index, const std::string& name, int total, int acknowledged) {
@@ -76,7 +76,7 @@ TEST_F(SenderTest, BatchArrivesWholeWithOneReportPerAcknowledgedBlock) {
     SCOPED_TRACE(c.what);
     reports.clear();
     _contents.clear();
-    std::vector<std::string> paths;
+    std::vector<fs::path> paths;
     for (std::size_t i = 0; i < c.sizes.size(); ++i) paths.push_back(make_file("f" + std::to_string(i) + ".bin", c.sizes[i]));
     test::MemoryReceiver receiver;
     send(receiver, paths);
@@ -98,7 +98,7 @@ TEST_F(SenderTest, BatchArrivesWholeWithOneReportPerAcknowledgedBlock) {
 }
 
 TEST_F(SenderTest, BlocksAreFramedAsTheProtocolSays) {
-  const std::string path = make_file("stm32wb5x_BLE_Stack_full_extended_fw.bin", 300 * 1024 + 5);
+  const fs::path path = make_file("stm32wb5x_BLE_Stack_full_extended_fw.bin", 300 * 1024 + 5);
   fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read);
   test::MemoryReceiver receiver;
   send(receiver, {path});
@@ -187,7 +187,7 @@ TEST_F(SenderTest, SilentReceiverIsGivenUpOnWithinAboutAMinute) {
 
 TEST_F(SenderTest, UnreadableFileEndsTheBatchWithoutReportingItComplete) {
   test::MemoryReceiver receiver;
-  send(receiver, {make_file("a.bin", 2048), (_dir / "vanished.sfb").string()});
+  send(receiver, {make_file("a.bin", 2048), _dir / "vanished.sfb"});
   EXPECT_EQ(reports.back().index, -1);
   EXPECT_NE(reports.back().name.find("Could not read vanished.sfb"), std::string::npos) << reports.back().name;
   EXPECT_TRUE(cancel_was_sent(receiver));
@@ -195,9 +195,9 @@ TEST_F(SenderTest, UnreadableFileEndsTheBatchWithoutReportingItComplete) {
 }
 
 TEST_F(SenderTest, FileThatShrinksDuringTheBatchIsNeverReportedComplete) {
-  const std::string path = make_file("a.bin", 10 * 1024);
+  const fs::path path = make_file("a.bin", 10 * 1024);
   test::MemoryReceiver receiver;
-  ymodem::Sender sender([&](std::size_t size, double) { return receiver.read(size); },
+  ymodem::Sender sender([&](std::size_t size, double timeout) { return receiver.read(size, timeout); },
                         [&](const Bytes& data, double) { receiver.write(data); }, ymodem::Protocol::YModem, {},
                         receiver.timing());
   sender.send({path}, [&](int index, const std::string& name, int total, int acknowledged) {

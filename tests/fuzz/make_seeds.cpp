@@ -47,9 +47,9 @@ struct Recording {
 Recording record(const fuzz::FileSet& files, const Session& session) {
   test::MemoryReceiver receiver(session.script);
   fuzz::AnswerRecorder answers;
-  auto read = [&](std::size_t size, double) {
+  auto read = [&](std::size_t size, double timeout) {
     try {
-      ymodem::Bytes got = receiver.read(size);
+      ymodem::Bytes got = receiver.read(size, timeout);
       if (got.empty()) answers.event(fuzz::LineEvent::TimeOut);
       answers.data(got);
       return got;

@@ -1,0 +1,64 @@
+#include "ymodem/batch_file.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <system_error>
+
+#include "ymodem/line.h"
+#include "ymodem/utf8_path.h"
+
+namespace ymodem {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The receiver learns of nothing yet, so no CAN is owed to it.
+BatchFailure unreadable(const std::string& name, const std::string& why) {
+  return BatchFailure("Could not read " + name + ": " + why, false);
+}
+
+std::int64_t modification_time(const fs::path& path) {
+  std::error_code error;
+  const auto written = fs::last_write_time(path, error);
+  if (error) return 0;
+  const auto since_epoch = std::chrono::file_clock::to_sys(written).time_since_epoch();
+  return std::max<std::int64_t>(0, std::chrono::duration_cast<std::chrono::seconds>(since_epoch).count());
+}
+
+std::uint32_t unix_mode(const fs::path& path) {
+  constexpr std::uint32_t REGULAR_FILE = 0100000;
+  std::error_code error;
+  const auto perms = fs::status(path, error).permissions();
+  return REGULAR_FILE | (error ? 0644u : static_cast<std::uint32_t>(perms & fs::perms::mask));
+}
+
+}  // namespace
+
+BatchFile::BatchFile(const fs::path& path) {
+  _info.name = utf8_text(path.filename());
+  std::error_code error;
+  _info.size = fs::file_size(path, error);
+  if (error) throw unreadable(_info.name, error.message());
+  _stream.open(path, std::ios::binary);
+  if (!_stream) throw unreadable(_info.name, std::generic_category().message(errno));
+  _info.mtime = modification_time(path);
+  _info.mode = unix_mode(path);
+  auto header = header_block(_info);
+  if (!header) throw BatchFailure("The file name " + _info.name + " is too long to send", false);
+  _header = std::move(*header);
+}
+
+int BatchFile::packets() const {
+  return static_cast<int>(std::max<std::uint64_t>(1, (_info.size + LONG_BLOCK - 1) / LONG_BLOCK));
+}
+
+void BatchFile::read_next(std::span<std::uint8_t> chunk) {
+  if (!_stream.read(reinterpret_cast<char*>(chunk.data()), static_cast<std::streamsize>(chunk.size()))) {
+    throw BatchFailure("Could not read " + _info.name + ": it ended or failed before its " +
+                           std::to_string(_info.size) + " bytes",
+                       true);
+  }
+}
+
+}  // namespace ymodem

@@ -1,0 +1,49 @@
+// The bottom of the protocol layer: how the sender reaches the line (read
+// and write functions supplied by its owner) and how long it waits. Every
+// other header of the sender builds on this one, never the reverse.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace ymodem {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// Reads up to `size` bytes, waiting at most about `timeout` seconds; may
+// return fewer or none. Throws std::exception when the line itself fails.
+using ReadFn = std::function<Bytes(std::size_t size, double timeout)>;
+// Writes all of `data`; throws std::exception when the line fails.
+using WriteFn = std::function<void(const Bytes& data, double timeout)>;
+// Told of each wait that brought no answer in time and of anything else
+// worth a warning; the sender retries on its own and reports a failure
+// through the file callback when it gives up.
+using ReadErrorCallback = std::function<void(const std::string& what)>;
+
+// The serial line's own time-outs: a read returns what has arrived after
+// this long, and a write that has not finished by then fails.
+inline constexpr std::chrono::seconds LINE_READ_TIMEOUT{10};
+inline constexpr std::chrono::seconds LINE_WRITE_TIMEOUT{20};
+
+struct SenderTiming {
+  using Clock = std::chrono::steady_clock;
+  // One try of a block lasts at most the line's read time-out.
+  std::chrono::seconds read_timeout = LINE_READ_TIMEOUT;
+  std::chrono::seconds write_timeout = LINE_WRITE_TIMEOUT;
+  // The longest the receiver may stay without a useful answer.
+  std::chrono::seconds answer_limit{60};
+  // How long a 'C' that arrives in place of an acknowledgement may still be
+  // followed by the ACK (some receivers send a stale 'C' just before it);
+  // after that it is the receiver's request to send the block again.
+  std::chrono::milliseconds resend_grace{200};
+  // How long a receiver that asked for a mode this sender does not speak
+  // (checksum or YMODEM-g) may still ask for CRC mode instead.
+  std::chrono::seconds other_mode_grace{3};
+  std::function<Clock::time_point()> now = &Clock::now;
+};
+
+}  // namespace ymodem
