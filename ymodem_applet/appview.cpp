@@ -5,54 +5,34 @@
 #include <QColor>
 #include <QEventLoop>
 #include <QFont>
-#include <QFontDatabase>
 #include <QGridLayout>
 #include <QHBoxLayout>
-#include <QImageReader>
+#include <QImage>
 #include <QLabel>
 #include <QPalette>
 #include <QPixmap>
 #include <QPushButton>
 #include <charconv>
-#include <stdexcept>
 #include <utility>
 
+#include "ymodem_applet/appmodel.h"
+#include "ymodem_applet/busyanimation.h"
 #include "ymodem_applet/instructions.h"
+#include "ymodem_applet/mainwindow.h"
 #include "ymodem_applet/qtext.h"
-#include "ymodem_applet/resources.h"
 #include "ymodem_applet/theme.h"
+#include "ymodem_applet/progress_event_queue.h"
+#include "ymodem_applet/window_images.h"
+#include "ymodem_applet/windowgeometry.h"
 
 namespace {
 
+constexpr int WINDOW_WIDTH = 900;
+constexpr int WINDOW_HEIGHT = 540;
 constexpr int IMAGE_PANEL_WIDTH = 600;
 constexpr int IMAGE_PANEL_HEIGHT = 300;
 constexpr int LOGO_MARGIN = 20;
 constexpr int BOTTOM_MARGIN = 20;
-
-QFont make_font(const FontRequest& request) {
-  const QString family = to_qstring(request.family);
-  QFont font(family);
-  font.setPixelSize(request.pixel_size);
-  // Font lists that group faces under one family have no family
-  // "ROBOTO Bold"; there the name means the face "Bold" of "ROBOTO".
-  const qsizetype space = family.lastIndexOf(' ');
-  if (!QFontDatabase::hasFamily(family) && space > 0 && QFontDatabase::hasFamily(family.left(space))) {
-    font.setFamily(family.left(space));
-    font.setStyleName(family.mid(space + 1));
-  }
-  return font;
-}
-
-QString button_style() {
-  return QStringLiteral(
-             "QPushButton { background-color: %1; color: #FFF; border: 1px solid %2; border-radius: 20px;"
-             " min-height: 38px; min-width: 108px; padding: 0px 16px; }"
-             "QPushButton:hover { background-color: %3; }"
-             "QPushButton:pressed { background-color: %2; }"
-             "QPushButton:disabled { background-color: %1; color: %4; border-color: %1; }")
-      .arg(to_qstring(BUTTON_COLOUR), to_qstring(theme::ACCENT), to_qstring(theme::ACCENT_HOVER),
-           to_qstring(theme::TEXT_DISABLED));
-}
 
 // A number is taken as it is, a text read as a decimal number.
 std::optional<double> as_fraction(const ProgressData& data) {
@@ -66,23 +46,11 @@ std::optional<double> as_fraction(const ProgressData& data) {
 
 }  // namespace
 
-std::filesystem::path image_resource_path(std::string_view relative_path) {
-  return resource_base_directory() / IMAGE_DIR / relative_path;
-}
+YModelUpdateApp::YModelUpdateApp() : YModelUpdateApp(AppModelSeams{}) {}
 
-QImage get_image(std::string_view image_name, std::optional<PixelSize> resize) {
-  const std::filesystem::path path = image_resource_path(image_name);
-  QImageReader reader(QString::fromStdU16String(path.u16string()));
-  QImage image = reader.read();
-  if (image.isNull()) {
-    throw std::runtime_error("Cannot open the image " + std::string(image_name) + " at " + path.string() + ": " +
-                             reader.errorString().toStdString());
-  }
-  if (!resize) return image;
-  return image.scaled(resize->first, resize->second, Qt::IgnoreAspectRatio, Qt::FastTransformation);
-}
-
-YModelUpdateApp::YModelUpdateApp(AppModelSeams seams) {
+YModelUpdateApp::YModelUpdateApp(AppModelSeams seams)
+    : _events(std::make_unique<ProgressEventQueue>(
+          [this](ProgressEvents event, const ProgressData& data) { run_guarded([&] { handle_event(event, data); }); })) {
   app = std::make_unique<MainWindow>([this] { request_close(); });
   app->setWindowTitle(to_qstring(TEXT_APP));
   app->setWindowIcon(QPixmap::fromImage(get_image(FAV_ICON)));
@@ -93,6 +61,12 @@ YModelUpdateApp::YModelUpdateApp(AppModelSeams seams) {
   _animation = std::make_unique<BusyAnimation>(*_image_panel);
   render_screen(AppState::WELCOME);
 }
+
+YModelUpdateApp::~YModelUpdateApp() = default;
+
+QWidget* YModelUpdateApp::Window() const { return app.get(); }
+
+const AppModel& YModelUpdateApp::Model() const { return *_appModel; }
 
 void YModelUpdateApp::build_widgets() {
   _grid = new QGridLayout(app.get());
@@ -210,30 +184,16 @@ void YModelUpdateApp::run() {
 void YModelUpdateApp::destroy() { _appModel->destroy(); }
 
 void YModelUpdateApp::on_closing() {
+  // Events that the workers hand over while the model waits for them are
+  // never handled.
+  _events->close();
   destroy();
   // The animation's pending tick goes with the window.
   _animation.reset();
   app.reset();
 }
 
-void YModelUpdateApp::progress_cb(ProgressEvents event, const ProgressData& data) {
-  {
-    std::lock_guard lock(_events_mutex);
-    _events.emplace_back(event, data);
-  }
-  _inbox.post();
-}
-
-void YModelUpdateApp::handle_oldest_event() {
-  std::pair<ProgressEvents, ProgressData> oldest;
-  {
-    std::lock_guard lock(_events_mutex);
-    oldest = std::move(_events.front());
-    _events.pop_front();
-  }
-  // Events handed over while the close waited for the workers are never handled.
-  if (app) run_guarded([&] { handle_event(oldest.first, oldest.second); });
-}
+void YModelUpdateApp::progress_cb(ProgressEvents event, const ProgressData& data) { _events->post(event, data); }
 
 void YModelUpdateApp::handle_event(ProgressEvents event, const ProgressData& data) {
   const std::optional<std::string> logged = apply_event(event, data);
@@ -318,7 +278,7 @@ void YModelUpdateApp::run_guarded(const std::function<void()>& work) {
 void YModelUpdateApp::request_close() {
   // Queued, so the window is never deleted inside one of its own handlers.
   QMetaObject::invokeMethod(
-      &_inbox,
+      _events.get(),
       [this] {
         if (app) on_closing();
       },
