@@ -17,6 +17,7 @@
 
 #include "ymodem_applet/appmodel.h"
 #include "ymodem_applet/busyanimation.h"
+#include "ymodem_applet/failure_text.h"
 #include "ymodem_applet/instructions.h"
 #include "ymodem_applet/mainwindow.h"
 #include "ymodem_applet/qtext.h"
@@ -33,6 +34,26 @@ constexpr int IMAGE_PANEL_WIDTH = 600;
 constexpr int IMAGE_PANEL_HEIGHT = 300;
 constexpr int LOGO_MARGIN = 20;
 constexpr int BOTTOM_MARGIN = 20;
+// The failure's reason has a row of its own under the buttons, with room
+// for the longest sentence failure_sentence() makes.
+constexpr int FAILURE_ROW = BUTTON_DEFAULT_ROW + 1;
+constexpr int FAILURE_LINES = 4;
+constexpr int FAILURE_GAP = 8;
+
+// The firmware folder, unless the working directory it lies in has gone.
+std::optional<std::filesystem::path> firmware_directory_of(const AppModel& model) {
+  try {
+    return model.firmware_directory();
+  } catch (const std::filesystem::filesystem_error&) {
+    return std::nullopt;
+  }
+}
+
+void set_text_colour(QLabel& label, std::string_view colour) {
+  QPalette palette = label.palette();
+  palette.setColor(QPalette::WindowText, QColor(to_qstring(colour)));
+  label.setPalette(palette);
+}
 
 // A number is taken as it is, a text read as a decimal number.
 std::optional<double> as_fraction(const ProgressData& data) {
@@ -97,14 +118,26 @@ void YModelUpdateApp::build_widgets() {
   _grid->addWidget(_image_panel, 2, 2, 2, 3, Qt::AlignCenter);
   _instructions_label = add_text_label("instructions", text_font, 4, 2);
   _status_label = add_text_label("status", text_font, BUTTON_DEFAULT_ROW, 1);
-  QPalette status_palette = _status_label->palette();
-  status_palette.setColor(QPalette::WindowText, QColor(to_qstring(STATUS_COLOUR)));
-  _status_label->setPalette(status_palette);
+  set_text_colour(*_status_label, STATUS_COLOUR);
+  _failure_label = add_text_label("failure_reason", text_font, FAILURE_ROW, 1);
+  set_text_colour(*_failure_label, FAILURE_COLOUR);
+  _failure_label->setWordWrap(true);
+  _failure_label->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+  _failure_label->setContentsMargins(0, FAILURE_GAP, 0, 0);
+  _failure_label->setFixedSize(IMAGE_PANEL_WIDTH, FAILURE_GAP + FAILURE_LINES * _failure_label->fontMetrics().lineSpacing());
+  // A person can copy a command or a path out of it.
+  _failure_label->setTextInteractionFlags(Qt::TextSelectableByMouse);
 
   // Made after the status line, so they are drawn over it in the row they share.
   _next_button = add_button("next_button", button_font, &YModelUpdateApp::go_next_state, 4);
   _back_button = add_button("back_button", button_font, &YModelUpdateApp::go_back_state, 3);
   _back_button->setEnabled(false);
+  // Enter and Return press the focused button, and Next when none has the
+  // focus; Tab goes from left to right.
+  _back_button->setAutoDefault(true);
+  _next_button->setAutoDefault(true);
+  _next_button->setDefault(true);
+  QWidget::setTabOrder(_back_button, _next_button);
 }
 
 QLabel* YModelUpdateApp::add_text_label(const char* name, const QFont& font, int row, int rowspan) {
@@ -134,6 +167,7 @@ void YModelUpdateApp::render_screen(AppState state) {
   const std::string_view image = screen.ImagePath().value();
   debug_trace(image);
   _status_label->setText(QString());
+  _failure_label->clear();
   _image_panel->setPixmap(QPixmap::fromImage(get_image(image, screen.ImageSize())));
   _instructions_label->setText(to_qstring(screen.Instruction()));
   _bold_label->setText(to_qstring(screen.Header()));
@@ -141,6 +175,7 @@ void YModelUpdateApp::render_screen(AppState state) {
   if (!back.Text().empty()) debug_trace(std::to_string(back.YGrid()) + " " + std::to_string(back.XGrid()));
   place_button(*_back_button, back);
   place_button(*_next_button, screen.NextButton());
+  focus_next_button();
   if (state == AppState::UPDATING) {
     _animation->start(image_resource_path(image));
   } else if (state == AppState::COMPLETED || state == AppState::FAILED) {
@@ -158,6 +193,16 @@ void YModelUpdateApp::place_button(QPushButton& button, const ButtonVisual& visu
   button.setText(to_qstring(visual.Text()));
   _grid->addWidget(&button, visual.YGrid(), visual.XGrid(), Qt::AlignCenter);
   button.show();
+}
+
+// Space, Enter and Return then press Next. Where Next cannot be pressed no
+// button keeps the focus, so that a key meant for Next presses nothing else.
+void YModelUpdateApp::focus_next_button() {
+  if (!_next_button->isHidden() && _next_button->isEnabled()) {
+    _next_button->setFocus(Qt::OtherFocusReason);
+  } else if (QWidget* focused = app->focusWidget()) {
+    focused->clearFocus();
+  }
 }
 
 void YModelUpdateApp::go_next_state() {
@@ -213,6 +258,7 @@ std::optional<std::string> YModelUpdateApp::apply_event(ProgressEvents event, co
       break;
     case ProgressEvents::ABORTED:
       show_result(AppState::FAILED);
+      show_failure(to_text(data));
       break;
     case ProgressEvents::FOUND_USB:
       if (!advance_on_port(data)) return std::nullopt;
@@ -256,6 +302,14 @@ void YModelUpdateApp::show_result(AppState state) {
   _animation->stop();
   render_screen(state);
   _appModel->change_state(state);
+}
+
+// Once the model is in FAILED, which waits for the transfer to end, so
+// that the transfer's facts are final.
+void YModelUpdateApp::show_failure(const std::string& reason) {
+  // The log file's path is not known to the window.
+  const FailureFacts facts{reason, _appModel->last_open_failure(), firmware_directory_of(*_appModel), std::nullopt};
+  _failure_label->setText(to_qstring(failure_sentence(facts)));
 }
 
 void YModelUpdateApp::refresh() {

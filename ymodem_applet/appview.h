@@ -60,11 +60,13 @@ class YModelUpdateApp {
   QLabel* add_text_label(const char* name, const QFont& font, int row, int rowspan);
   QPushButton* add_button(const char* name, const QFont& font, void (YModelUpdateApp::*command)(), int column);
   void place_button(QPushButton& button, const ButtonVisual& visual);
+  void focus_next_button();
   void handle_event(ProgressEvents event, const ProgressData& data);
   std::optional<std::string> apply_event(ProgressEvents event, const ProgressData& data);
   std::optional<std::string> accept_fraction(const ProgressData& data) const;
   bool advance_on_port(const ProgressData& data);
   void show_result(AppState state);
+  void show_failure(const std::string& reason);
   void refresh();
   void run_guarded(const std::function<void()>& work);
   void request_close();
@@ -79,6 +81,8 @@ class YModelUpdateApp {
   QLabel* _image_panel = nullptr;
   QLabel* _instructions_label = nullptr;
   QLabel* _status_label = nullptr;
+  // Why the update failed, in a person's words; empty on every other screen.
+  QLabel* _failure_label = nullptr;
   QPushButton* _next_button = nullptr;
   QPushButton* _back_button = nullptr;
   std::unique_ptr<BusyAnimation> _animation;

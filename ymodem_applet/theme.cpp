@@ -60,12 +60,16 @@ QFont make_font(const FontRequest& request) {
 }
 
 QString button_style() {
+  // The focus ring is the rounded border itself, drawn thicker, with the
+  // padding reduced by as much, so the button keeps its size; the style's
+  // own rectangular focus frame would cut into the rounding.
   return QStringLiteral(
              "QPushButton { background-color: %1; color: #FFF; border: 1px solid %2; border-radius: 20px;"
-             " min-height: 38px; min-width: 108px; padding: 0px 16px; }"
+             " min-height: 38px; min-width: 108px; padding: 0px 16px; outline: none; }"
+             "QPushButton:focus { border: 2px solid %5; min-height: 36px; min-width: 106px; padding: 0px 15px; }"
              "QPushButton:hover { background-color: %3; }"
              "QPushButton:pressed { background-color: %2; }"
              "QPushButton:disabled { background-color: %1; color: %4; border-color: %1; }")
       .arg(to_qstring(BUTTON_COLOUR), to_qstring(theme::ACCENT), to_qstring(theme::ACCENT_HOVER),
-           to_qstring(theme::TEXT_DISABLED));
+           to_qstring(theme::BUTTON_TEXT_DISABLED), to_qstring(theme::FOCUS_RING));
 }

@@ -13,6 +13,11 @@ namespace theme {
 inline constexpr std::string_view ACCENT = "#1F538D";
 inline constexpr std::string_view ACCENT_HOVER = "#14375E";
 inline constexpr std::string_view TEXT_DISABLED = "#707070";
+// A disabled button's caption: close to the button's fill, so it reads as
+// not pressable.
+inline constexpr std::string_view BUTTON_TEXT_DISABLED = "#CACACA";
+// The ring around the button that has the keyboard focus.
+inline constexpr std::string_view FOCUS_RING = "#3B8ED0";
 
 }  // namespace theme
 

@@ -5,6 +5,7 @@ find_package(Qt6 REQUIRED COMPONENTS Gui Widgets)
 add_library(window STATIC
   appview.cpp
   busyanimation.cpp
+  failure_text.cpp
   progress_event_queue.cpp
   instructions.cpp
   mainwindow.cpp
