@@ -5,53 +5,54 @@
 #include <QColor>
 #include <QEventLoop>
 #include <QFont>
-#include <QFontDatabase>
 #include <QGridLayout>
 #include <QHBoxLayout>
-#include <QImageReader>
+#include <QImage>
 #include <QLabel>
 #include <QPalette>
 #include <QPixmap>
 #include <QPushButton>
 #include <charconv>
-#include <stdexcept>
 #include <utility>
 
+#include "ymodem_applet/appmodel.h"
+#include "ymodem_applet/busyanimation.h"
+#include "ymodem_applet/failure_text.h"
 #include "ymodem_applet/instructions.h"
+#include "ymodem_applet/mainwindow.h"
 #include "ymodem_applet/qtext.h"
-#include "ymodem_applet/resources.h"
 #include "ymodem_applet/theme.h"
+#include "ymodem_applet/progress_event_queue.h"
+#include "ymodem_applet/window_images.h"
+#include "ymodem_applet/windowgeometry.h"
 
 namespace {
 
+constexpr int WINDOW_WIDTH = 900;
+constexpr int WINDOW_HEIGHT = 540;
 constexpr int IMAGE_PANEL_WIDTH = 600;
 constexpr int IMAGE_PANEL_HEIGHT = 300;
 constexpr int LOGO_MARGIN = 20;
 constexpr int BOTTOM_MARGIN = 20;
+// The failure's reason has a row of its own under the buttons, with room
+// for the longest sentence failure_sentence() makes.
+constexpr int FAILURE_ROW = BUTTON_DEFAULT_ROW + 1;
+constexpr int FAILURE_LINES = 4;
+constexpr int FAILURE_GAP = 8;
 
-QFont make_font(const FontRequest& request) {
-  const QString family = to_qstring(request.family);
-  QFont font(family);
-  font.setPixelSize(request.pixel_size);
-  // Font lists that group faces under one family have no family
-  // "ROBOTO Bold"; there the name means the face "Bold" of "ROBOTO".
-  const qsizetype space = family.lastIndexOf(' ');
-  if (!QFontDatabase::hasFamily(family) && space > 0 && QFontDatabase::hasFamily(family.left(space))) {
-    font.setFamily(family.left(space));
-    font.setStyleName(family.mid(space + 1));
+// The firmware folder, unless the working directory it lies in has gone.
+std::optional<std::filesystem::path> firmware_directory_of(const AppModel& model) {
+  try {
+    return model.firmware_directory();
+  } catch (const std::filesystem::filesystem_error&) {
+    return std::nullopt;
   }
-  return font;
 }
 
-QString button_style() {
-  return QStringLiteral(
-             "QPushButton { background-color: %1; color: #FFF; border: 1px solid %2; border-radius: 20px;"
-             " min-height: 38px; min-width: 108px; padding: 0px 16px; }"
-             "QPushButton:hover { background-color: %3; }"
-             "QPushButton:pressed { background-color: %2; }"
-             "QPushButton:disabled { background-color: %1; color: %4; border-color: %1; }")
-      .arg(to_qstring(BUTTON_COLOUR), to_qstring(theme::ACCENT), to_qstring(theme::ACCENT_HOVER),
-           to_qstring(theme::TEXT_DISABLED));
+void set_text_colour(QLabel& label, std::string_view colour) {
+  QPalette palette = label.palette();
+  palette.setColor(QPalette::WindowText, QColor(to_qstring(colour)));
+  label.setPalette(palette);
 }
 
 // A number is taken as it is, a text read as a decimal number.
@@ -66,23 +67,11 @@ std::optional<double> as_fraction(const ProgressData& data) {
 
 }  // namespace
 
-std::filesystem::path image_resource_path(std::string_view relative_path) {
-  return resource_base_directory() / IMAGE_DIR / relative_path;
-}
+YModelUpdateApp::YModelUpdateApp() : YModelUpdateApp(AppModelSeams{}) {}
 
-QImage get_image(std::string_view image_name, std::optional<PixelSize> resize) {
-  const std::filesystem::path path = image_resource_path(image_name);
-  QImageReader reader(QString::fromStdU16String(path.u16string()));
-  QImage image = reader.read();
-  if (image.isNull()) {
-    throw std::runtime_error("Cannot open the image " + std::string(image_name) + " at " + path.string() + ": " +
-                             reader.errorString().toStdString());
-  }
-  if (!resize) return image;
-  return image.scaled(resize->first, resize->second, Qt::IgnoreAspectRatio, Qt::FastTransformation);
-}
-
-YModelUpdateApp::YModelUpdateApp(AppModelSeams seams) {
+YModelUpdateApp::YModelUpdateApp(AppModelSeams seams)
+    : _events(std::make_unique<ProgressEventQueue>(
+          [this](ProgressEvents event, const ProgressData& data) { run_guarded([&] { handle_event(event, data); }); })) {
   app = std::make_unique<MainWindow>([this] { request_close(); });
   app->setWindowTitle(to_qstring(TEXT_APP));
   app->setWindowIcon(QPixmap::fromImage(get_image(FAV_ICON)));
@@ -93,6 +82,12 @@ YModelUpdateApp::YModelUpdateApp(AppModelSeams seams) {
   _animation = std::make_unique<BusyAnimation>(*_image_panel);
   render_screen(AppState::WELCOME);
 }
+
+YModelUpdateApp::~YModelUpdateApp() = default;
+
+QWidget* YModelUpdateApp::Window() const { return app.get(); }
+
+const AppModel& YModelUpdateApp::Model() const { return *_appModel; }
 
 void YModelUpdateApp::build_widgets() {
   _grid = new QGridLayout(app.get());
@@ -123,14 +118,26 @@ void YModelUpdateApp::build_widgets() {
   _grid->addWidget(_image_panel, 2, 2, 2, 3, Qt::AlignCenter);
   _instructions_label = add_text_label("instructions", text_font, 4, 2);
   _status_label = add_text_label("status", text_font, BUTTON_DEFAULT_ROW, 1);
-  QPalette status_palette = _status_label->palette();
-  status_palette.setColor(QPalette::WindowText, QColor(to_qstring(STATUS_COLOUR)));
-  _status_label->setPalette(status_palette);
+  set_text_colour(*_status_label, STATUS_COLOUR);
+  _failure_label = add_text_label("failure_reason", text_font, FAILURE_ROW, 1);
+  set_text_colour(*_failure_label, FAILURE_COLOUR);
+  _failure_label->setWordWrap(true);
+  _failure_label->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+  _failure_label->setContentsMargins(0, FAILURE_GAP, 0, 0);
+  _failure_label->setFixedSize(IMAGE_PANEL_WIDTH, FAILURE_GAP + FAILURE_LINES * _failure_label->fontMetrics().lineSpacing());
+  // A person can copy a command or a path out of it.
+  _failure_label->setTextInteractionFlags(Qt::TextSelectableByMouse);
 
   // Made after the status line, so they are drawn over it in the row they share.
   _next_button = add_button("next_button", button_font, &YModelUpdateApp::go_next_state, 4);
   _back_button = add_button("back_button", button_font, &YModelUpdateApp::go_back_state, 3);
   _back_button->setEnabled(false);
+  // Enter and Return press the focused button, and Next when none has the
+  // focus; Tab goes from left to right.
+  _back_button->setAutoDefault(true);
+  _next_button->setAutoDefault(true);
+  _next_button->setDefault(true);
+  QWidget::setTabOrder(_back_button, _next_button);
 }
 
 QLabel* YModelUpdateApp::add_text_label(const char* name, const QFont& font, int row, int rowspan) {
@@ -160,6 +167,7 @@ void YModelUpdateApp::render_screen(AppState state) {
   const std::string_view image = screen.ImagePath().value();
   debug_trace(image);
   _status_label->setText(QString());
+  _failure_label->clear();
   _image_panel->setPixmap(QPixmap::fromImage(get_image(image, screen.ImageSize())));
   _instructions_label->setText(to_qstring(screen.Instruction()));
   _bold_label->setText(to_qstring(screen.Header()));
@@ -167,6 +175,7 @@ void YModelUpdateApp::render_screen(AppState state) {
   if (!back.Text().empty()) debug_trace(std::to_string(back.YGrid()) + " " + std::to_string(back.XGrid()));
   place_button(*_back_button, back);
   place_button(*_next_button, screen.NextButton());
+  focus_next_button();
   if (state == AppState::UPDATING) {
     _animation->start(image_resource_path(image));
   } else if (state == AppState::COMPLETED || state == AppState::FAILED) {
@@ -184,6 +193,16 @@ void YModelUpdateApp::place_button(QPushButton& button, const ButtonVisual& visu
   button.setText(to_qstring(visual.Text()));
   _grid->addWidget(&button, visual.YGrid(), visual.XGrid(), Qt::AlignCenter);
   button.show();
+}
+
+// Space, Enter and Return then press Next. Where Next cannot be pressed no
+// button keeps the focus, so that a key meant for Next presses nothing else.
+void YModelUpdateApp::focus_next_button() {
+  if (!_next_button->isHidden() && _next_button->isEnabled()) {
+    _next_button->setFocus(Qt::OtherFocusReason);
+  } else if (QWidget* focused = app->focusWidget()) {
+    focused->clearFocus();
+  }
 }
 
 void YModelUpdateApp::go_next_state() {
@@ -210,30 +229,16 @@ void YModelUpdateApp::run() {
 void YModelUpdateApp::destroy() { _appModel->destroy(); }
 
 void YModelUpdateApp::on_closing() {
+  // Events that the workers hand over while the model waits for them are
+  // never handled.
+  _events->close();
   destroy();
   // The animation's pending tick goes with the window.
   _animation.reset();
   app.reset();
 }
 
-void YModelUpdateApp::progress_cb(ProgressEvents event, const ProgressData& data) {
-  {
-    std::lock_guard lock(_events_mutex);
-    _events.emplace_back(event, data);
-  }
-  _inbox.post();
-}
-
-void YModelUpdateApp::handle_oldest_event() {
-  std::pair<ProgressEvents, ProgressData> oldest;
-  {
-    std::lock_guard lock(_events_mutex);
-    oldest = std::move(_events.front());
-    _events.pop_front();
-  }
-  // Events handed over while the close waited for the workers are never handled.
-  if (app) run_guarded([&] { handle_event(oldest.first, oldest.second); });
-}
+void YModelUpdateApp::progress_cb(ProgressEvents event, const ProgressData& data) { _events->post(event, data); }
 
 void YModelUpdateApp::handle_event(ProgressEvents event, const ProgressData& data) {
   const std::optional<std::string> logged = apply_event(event, data);
@@ -253,6 +258,7 @@ std::optional<std::string> YModelUpdateApp::apply_event(ProgressEvents event, co
       break;
     case ProgressEvents::ABORTED:
       show_result(AppState::FAILED);
+      show_failure(to_text(data));
       break;
     case ProgressEvents::FOUND_USB:
       if (!advance_on_port(data)) return std::nullopt;
@@ -298,6 +304,14 @@ void YModelUpdateApp::show_result(AppState state) {
   _appModel->change_state(state);
 }
 
+// Once the model is in FAILED, which waits for the transfer to end, so
+// that the transfer's facts are final.
+void YModelUpdateApp::show_failure(const std::string& reason) {
+  // The log file's path is not known to the window.
+  const FailureFacts facts{reason, _appModel->last_open_failure(), firmware_directory_of(*_appModel), log_file_path()};
+  _failure_label->setText(to_qstring(failure_sentence(facts)));
+}
+
 void YModelUpdateApp::refresh() {
   // Lays out and paints at once, without running other events.
   _grid->activate();
@@ -318,7 +332,7 @@ void YModelUpdateApp::run_guarded(const std::function<void()>& work) {
 void YModelUpdateApp::request_close() {
   // Queued, so the window is never deleted inside one of its own handlers.
   QMetaObject::invokeMethod(
-      &_inbox,
+      _events.get(),
       [this] {
         if (app) on_closing();
       },

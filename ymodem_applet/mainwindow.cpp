@@ -1,7 +1,10 @@
-// Turns the close request into a call of the close hook.
+// Turns the close request into a call of the close hook, and Enter into a
+// press of the default button.
 #include "ymodem_applet/mainwindow.h"
 
 #include <QCloseEvent>
+#include <QKeyEvent>
+#include <QPushButton>
 
 MainWindow::MainWindow(std::function<void()> close_hook) : _close_hook(std::move(close_hook)) {}
 
@@ -10,4 +13,22 @@ void MainWindow::closeEvent(QCloseEvent* event) {
   // model down and lets the window go.
   event->ignore();
   _close_hook();
+}
+
+// Reached when no button has the focus: a focused button takes Enter and
+// Return itself.
+void MainWindow::keyPressEvent(QKeyEvent* event) {
+  if (event->key() != Qt::Key_Return && event->key() != Qt::Key_Enter) {
+    QWidget::keyPressEvent(event);
+    return;
+  }
+  for (QPushButton* button : findChildren<QPushButton*>()) {
+    // A default button that cannot be pressed takes the key all the same,
+    // so that Enter never reaches another button.
+    if (button->isDefault()) {
+      if (button->isVisible() && button->isEnabled()) button->click();
+      return;
+    }
+  }
+  QWidget::keyPressEvent(event);
 }

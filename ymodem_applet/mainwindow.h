@@ -1,6 +1,7 @@
 // The wizard's top-level window: a plain widget whose close request, from
-// the window manager or from close(), goes to a hook instead of closing it.
-// The hook decides when the window goes.
+// the window manager or from close(), goes to a hook instead of closing it
+// (the hook decides when the window goes), and whose Enter and Return keys
+// press its default button, as in a dialog.
 #pragma once
 
 #include <QWidget>
@@ -14,6 +15,7 @@ class MainWindow : public QWidget {
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
 
  private:
   std::function<void()> _close_hook;

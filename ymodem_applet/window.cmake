@@ -4,10 +4,12 @@
 add_library(window STATIC
   appview.cpp
   busyanimation.cpp
-  call_inbox.cpp
+  failure_text.cpp
+  progress_event_queue.cpp
   instructions.cpp
   mainwindow.cpp
   theme.cpp
+  window_images.cpp
   windowgeometry.cpp
 )
 target_link_libraries(window PUBLIC engine Qt6::Gui Qt6::Widgets)

@@ -7,11 +7,13 @@
 #include <QApplication>
 #include <QEventLoop>
 #include <QTimer>
+#include <QWidget>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 
+#include "ymodem_applet/appmodel.h"
 #include "ymodem_applet/appview.h"
 #include "ymodem_applet/logging.h"
 #include "ymodem_applet/theme.h"

@@ -3,6 +3,7 @@
 #include <QWidget>
 
 #include "tests/window/wizard_fixture.h"
+#include "ymodem_applet/windowgeometry.h"
 
 namespace window_test {
 namespace {

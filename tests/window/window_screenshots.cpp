@@ -9,6 +9,7 @@
 #include <QWidget>
 #include <iostream>
 
+#include "ymodem_applet/appmodel.h"
 #include "ymodem_applet/appview.h"
 #include "ymodem_applet/theme.h"
 

@@ -1,0 +1,38 @@
+#include "ymodem_applet/progress_event_queue.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+
+namespace {
+
+const QEvent::Type EVENT_POSTED = static_cast<QEvent::Type>(QEvent::registerEventType());
+
+}  // namespace
+
+void ProgressEventQueue::post(ProgressEvents event, ProgressData data) {
+  {
+    std::lock_guard lock(_events_mutex);
+    _events.emplace_back(event, std::move(data));
+  }
+  // One bare event per queued event: each delivery takes the oldest.
+  QCoreApplication::postEvent(this, new QEvent(EVENT_POSTED));
+}
+
+void ProgressEventQueue::close() { _closed = true; }
+
+bool ProgressEventQueue::event(QEvent* event) {
+  if (event->type() != EVENT_POSTED) return QObject::event(event);
+  handle_oldest();
+  return true;
+}
+
+void ProgressEventQueue::handle_oldest() {
+  std::pair<ProgressEvents, ProgressData> oldest;
+  {
+    std::lock_guard lock(_events_mutex);
+    oldest = std::move(_events.front());
+    _events.pop_front();
+  }
+  // Taken off the queue even when dropped, so the queue never grows.
+  if (!_closed) _handler(oldest.first, oldest.second);
+}
