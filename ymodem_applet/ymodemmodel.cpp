@@ -2,6 +2,7 @@
 
 #include <QDeadlineTimer>
 #include <QSerialPort>
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <stdexcept>
@@ -47,6 +48,14 @@ std::string error_kind(QSerialPort::SerialPortError error) {
     case QSerialPort::NotOpenError: return "the port is not open";
     default: return "the port failed";
   }
+}
+
+// The port's own time-out bounds every read; the sender may ask for less
+// where it gives the receiver only a moment (an ACK right behind a 'C').
+std::chrono::milliseconds read_wait(double timeout) {
+  const auto asked = std::chrono::duration_cast<std::chrono::milliseconds>(
+      std::chrono::duration<double>(std::max(0.0, timeout)));
+  return std::min<std::chrono::milliseconds>(asked, ymodem::LINE_READ_TIMEOUT);
 }
 
 std::runtime_error port_error(const QSerialPort& port, const std::string& doing) {
@@ -151,10 +160,10 @@ void YModemUpdateModel::ensure_open() {
   if (!_serial_port->open(QIODevice::ReadWrite)) throw port_error(*_serial_port, "Reopening");
 }
 
-ymodem::Bytes YModemUpdateModel::read_serial_wrapper(std::size_t size, double /*timeout*/) {
+ymodem::Bytes YModemUpdateModel::read_serial_wrapper(std::size_t size, double timeout) {
   ensure_open();
   QSerialPort& port = *_serial_port;
-  const QDeadlineTimer deadline(ymodem::LINE_READ_TIMEOUT);
+  const QDeadlineTimer deadline(read_wait(timeout));
   ymodem::Bytes received;
   while (received.size() < size) {
     if (port.bytesAvailable() == 0 && !port.waitForReadyRead(static_cast<int>(deadline.remainingTime()))) {

@@ -150,6 +150,12 @@ TEST_F(CliTransfer, RequestsToSendAgainAndStaleRequestsCostNoTimeOut) {
     expect_all_received();
     const std::string log = read_text_file(dir.path() / "receiver.err");
     EXPECT_NE(log.find(c.receiver_log), std::string::npos) << log;
+    // A block asked for again comes within the sender's short grace, long
+    // before the receiver's own 1 s silence would make it NAK.
+    const std::regex again(R"(data block (\d+) came again after (\d+) ms)");
+    for (auto it = std::sregex_iterator(log.begin(), log.end(), again); it != std::sregex_iterator(); ++it) {
+      EXPECT_LT(std::stoi((*it)[2]), 800) << (*it)[0];
+    }
   }
 }
 

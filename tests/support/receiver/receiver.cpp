@@ -4,6 +4,7 @@
 #include "tests/support/receiver/receiver.h"
 
 #include <thread>
+#include <utility>
 
 #include "tests/support/ymodem_frame.h"
 
@@ -158,6 +159,11 @@ void Receiver::receive_file(OutputFile& file) {
 // False when the block was refused and must come again.
 bool Receiver::accept_block(std::span<const std::uint8_t> payload, OutputFile& file, bool first) {
   const std::uint64_t count = data_blocks_ + 1;
+  if (asked_again_at_) {
+    const auto waited = std::chrono::steady_clock::now() - *std::exchange(asked_again_at_, std::nullopt);
+    log_ << "data block " << count << " came again after "
+         << std::chrono::duration_cast<std::chrono::milliseconds>(waited).count() << " ms\n";
+  }
   if (count == options_.vanish_at_block) {
     log_ << "vanishing at data block " << count << " as scripted\n";
     throw Finished{Outcome::scripted_vanish};
@@ -175,6 +181,7 @@ bool Receiver::accept_block(std::span<const std::uint8_t> payload, OutputFile& f
   if (options_.c_blocks.erase(count) != 0) {
     log_ << "asking for data block " << count << " again with 'C' as scripted\n";
     send(CRC_REQUEST);
+    asked_again_at_ = std::chrono::steady_clock::now();
     return false;
   }
   file.append(payload);

@@ -88,6 +88,8 @@ class Receiver {
   // the block being read, start byte to CRC
   std::array<std::uint8_t, ymodem::LONG_BLOCK + ymodem::BLOCK_OVERHEAD> block_{};
   std::uint64_t data_blocks_ = 0;
+  // When the block being waited for was last asked for again with 'C'.
+  std::optional<std::chrono::steady_clock::time_point> asked_again_at_;
   std::size_t files_ = 0;
   std::uint64_t bytes_ = 0;
 };
