@@ -7,11 +7,10 @@
 #include <QFont>
 #include <QGridLayout>
 #include <QHBoxLayout>
-#include <QImage>
 #include <QLabel>
 #include <QPalette>
-#include <QPixmap>
 #include <QPushButton>
+#include <algorithm>
 #include <charconv>
 #include <utility>
 
@@ -74,16 +73,25 @@ YModelUpdateApp::YModelUpdateApp(AppModelSeams seams)
           [this](ProgressEvents event, const ProgressData& data) { run_guarded([&] { handle_event(event, data); }); })) {
   app = std::make_unique<MainWindow>([this] { request_close(); });
   app->setWindowTitle(to_qstring(TEXT_APP));
-  app->setWindowIcon(QPixmap::fromImage(get_image(FAV_ICON)));
-  apply_geometry(*app, CenterWindowToDisplay(*app, WINDOW_WIDTH, WINDOW_HEIGHT));
+  app->setWindowIcon(displayable_image(FAV_ICON, app->devicePixelRatio()));
   _appModel = std::make_unique<AppModel>(
       [this](ProgressEvents event, const ProgressData& data) { progress_cb(event, data); }, std::move(seams));
   build_widgets();
   _animation = std::make_unique<BusyAnimation>(*_image_panel);
   render_screen(AppState::WELCOME);
+  settle_window();
 }
 
 YModelUpdateApp::~YModelUpdateApp() = default;
+
+// Once the widgets are in place, the window's size is fixed, so that it can
+// neither be resized nor maximised into a half-empty window: 900 pixels
+// across, and 540 down or, where the screen's content needs more, as many
+// as it needs. Then it is placed, knowing how tall it is.
+void YModelUpdateApp::settle_window() {
+  app->setFixedSize(WINDOW_WIDTH, std::max(WINDOW_HEIGHT, app->minimumSizeHint().height()));
+  place_on_screen(*app, CenterWindowToDisplay(*app, WINDOW_WIDTH, WINDOW_HEIGHT));
+}
 
 QWidget* YModelUpdateApp::Window() const { return app.get(); }
 
@@ -104,7 +112,8 @@ void YModelUpdateApp::build_widgets() {
   auto* logo_margins = new QHBoxLayout(logo_box);
   logo_margins->setContentsMargins(LOGO_MARGIN, LOGO_MARGIN, 0, LOGO_MARGIN);
   auto* logo = new QLabel(logo_box);
-  logo->setPixmap(QPixmap::fromImage(get_image(BRANDED_LOGO)));
+  logo->setObjectName("logo");
+  logo->setPixmap(displayable_image(BRANDED_LOGO, app->devicePixelRatio()));
   logo_margins->addWidget(logo);
   _grid->addWidget(logo_box, 0, 0, 1, 2, Qt::AlignCenter);
 
@@ -168,7 +177,7 @@ void YModelUpdateApp::render_screen(AppState state) {
   debug_trace(image);
   _status_label->setText(QString());
   _failure_label->clear();
-  _image_panel->setPixmap(QPixmap::fromImage(get_image(image, screen.ImageSize())));
+  _image_panel->setPixmap(displayable_image(image, app->devicePixelRatio(), screen.ImageSize()));
   _instructions_label->setText(to_qstring(screen.Instruction()));
   _bold_label->setText(to_qstring(screen.Header()));
   const ButtonVisual& back = screen.BackButton();

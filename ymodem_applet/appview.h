@@ -57,6 +57,7 @@ class YModelUpdateApp {
 
  private:
   void build_widgets();
+  void settle_window();
   QLabel* add_text_label(const char* name, const QFont& font, int row, int rowspan);
   QPushButton* add_button(const char* name, const QFont& font, void (YModelUpdateApp::*command)(), int column);
   void place_button(QPushButton& button, const ButtonVisual& visual);
