@@ -19,9 +19,9 @@
 #include "ymodem_applet/failure_text.h"
 #include "ymodem_applet/instructions.h"
 #include "ymodem_applet/mainwindow.h"
+#include "ymodem_applet/progress_event_queue.h"
 #include "ymodem_applet/qtext.h"
 #include "ymodem_applet/theme.h"
-#include "ymodem_applet/progress_event_queue.h"
 #include "ymodem_applet/window_images.h"
 #include "ymodem_applet/windowgeometry.h"
 
@@ -69,8 +69,9 @@ std::optional<double> as_fraction(const ProgressData& data) {
 YModelUpdateApp::YModelUpdateApp() : YModelUpdateApp(AppModelSeams{}) {}
 
 YModelUpdateApp::YModelUpdateApp(AppModelSeams seams)
-    : _events(std::make_unique<ProgressEventQueue>(
-          [this](ProgressEvents event, const ProgressData& data) { run_guarded([&] { handle_event(event, data); }); })) {
+    : _events(std::make_unique<ProgressEventQueue>([this](ProgressEvents event, const ProgressData& data) {
+        run_guarded([&] { handle_event(event, data); });
+      })) {
   app = std::make_unique<MainWindow>([this] { request_close(); });
   app->setWindowTitle(to_qstring(TEXT_APP));
   app->setWindowIcon(displayable_image(FAV_ICON, app->devicePixelRatio()));
@@ -100,7 +101,7 @@ const AppModel& YModelUpdateApp::Model() const { return *_appModel; }
 void YModelUpdateApp::build_widgets() {
   _grid = new QGridLayout(app.get());
   _grid->setSpacing(0);
-  // Only a strip below the buttons, so they do not sit on the window's edge.
+  // Only a strip along the bottom, so nothing sits on the window's edge.
   _grid->setContentsMargins(0, 0, 0, BOTTOM_MARGIN);
   // No row or column stretches: the grid keeps the size of its contents,
   // in the top-left corner where the logo belongs.
@@ -128,14 +129,7 @@ void YModelUpdateApp::build_widgets() {
   _instructions_label = add_text_label("instructions", text_font, 4, 2);
   _status_label = add_text_label("status", text_font, BUTTON_DEFAULT_ROW, 1);
   set_text_colour(*_status_label, STATUS_COLOUR);
-  _failure_label = add_text_label("failure_reason", text_font, FAILURE_ROW, 1);
-  set_text_colour(*_failure_label, FAILURE_COLOUR);
-  _failure_label->setWordWrap(true);
-  _failure_label->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-  _failure_label->setContentsMargins(0, FAILURE_GAP, 0, 0);
-  _failure_label->setFixedSize(IMAGE_PANEL_WIDTH, FAILURE_GAP + FAILURE_LINES * _failure_label->fontMetrics().lineSpacing());
-  // A person can copy a command or a path out of it.
-  _failure_label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  _failure_label = add_failure_label(text_font);
 
   // Made after the status line, so they are drawn over it in the row they share.
   _next_button = add_button("next_button", button_font, &YModelUpdateApp::go_next_state, 4);
@@ -156,6 +150,20 @@ QLabel* YModelUpdateApp::add_text_label(const char* name, const QFont& font, int
   label->setTextFormat(Qt::PlainText);
   label->setAlignment(Qt::AlignCenter);
   _grid->addWidget(label, row, 2, rowspan, 3, Qt::AlignCenter);
+  return label;
+}
+
+// Word-wrapped in a place of fixed size, so that the layout is the same on
+// every screen whatever the reason's length.
+QLabel* YModelUpdateApp::add_failure_label(const QFont& font) {
+  QLabel* label = add_text_label("failure_reason", font, FAILURE_ROW, 1);
+  set_text_colour(*label, FAILURE_COLOUR);
+  label->setWordWrap(true);
+  label->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+  label->setContentsMargins(0, FAILURE_GAP, 0, 0);
+  label->setFixedSize(IMAGE_PANEL_WIDTH, FAILURE_GAP + FAILURE_LINES * label->fontMetrics().lineSpacing());
+  // A person can copy a command or a path out of it.
+  label->setTextInteractionFlags(Qt::TextSelectableByMouse);
   return label;
 }
 

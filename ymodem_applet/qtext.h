@@ -11,4 +11,6 @@ inline QString to_qstring(std::string_view text) {
 }
 
 // Through UTF-16, never the local code page, so any file name survives on Windows.
-inline QString path_as_qstring(const std::filesystem::path& path) { return QString::fromStdU16String(path.u16string()); }
+inline QString path_as_qstring(const std::filesystem::path& path) {
+  return QString::fromStdU16String(path.u16string());
+}

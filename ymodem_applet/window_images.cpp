@@ -27,10 +27,10 @@ std::optional<QImage> double_density_image(std::string_view image_name, QSize si
 // smoothly, so that it is drawn pixel for pixel; above 2 it is drawn larger.
 QPixmap at_ratio(const QImage& double_density, QSize size, double device_pixel_ratio) {
   const double ratio = std::min(device_pixel_ratio, 2.0);
-  QPixmap pixmap = QPixmap::fromImage(
-      ratio == 2.0 ? double_density
-                   : double_density.scaled((QSizeF(size) * ratio).toSize(), Qt::IgnoreAspectRatio,
-                                           Qt::SmoothTransformation));
+  QPixmap pixmap =
+      QPixmap::fromImage(ratio == 2.0 ? double_density
+                                      : double_density.scaled((QSizeF(size) * ratio).toSize(), Qt::IgnoreAspectRatio,
+                                                              Qt::SmoothTransformation));
   pixmap.setDevicePixelRatio(ratio);
   return pixmap;
 }

@@ -39,8 +39,8 @@ void write_test_gif(const std::filesystem::path& file, int frames, int size) {
 const std::filesystem::path& test_gif(int frames, int size) {
   static test_support::TemporaryDirectory cache{"wizard-gifs"};
   static std::map<std::pair<int, int>, std::filesystem::path> made;
-  auto [it, inserted] = made.try_emplace(
-      std::pair(frames, size), cache.path() / (std::to_string(frames) + "x" + std::to_string(size) + ".gif"));
+  auto [it, inserted] = made.try_emplace(std::pair(frames, size),
+                                         cache.path() / (std::to_string(frames) + "x" + std::to_string(size) + ".gif"));
   if (inserted) write_test_gif(it->second, frames, size);
   return it->second;
 }
