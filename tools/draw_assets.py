@@ -9,7 +9,9 @@ fonts-roboto installed):
 
     /usr/bin/python3 tools/draw_assets.py
 
-It rewrites the ten files in assets/; the output is the same on every run.
+It rewrites the ten files in assets/ and, for screens scaled to 150 % and
+more, their @2x versions at twice the size (all but the window icon); the
+output is the same on every run.
 """
 
 import math
@@ -84,15 +86,39 @@ def cubic(p0, p1, p2, p3, steps=64):
     return points
 
 
-class Canvas:
-    """An RGBA picture whose coordinates are in final pixels.
+# Pixels per logical pixel of the pictures being drawn: 1 for the files the
+# window needs, 2 for the @2x files it takes on screens scaled to 150 % and more.
+_density = 1
 
-    Drawing happens at SUPERSAMPLE times the size; finish() scales it down.
+
+@contextmanager
+def drawn_at(density):
+    """Canvases made inside the block come out `density` times as large."""
+    global _density
+    previous, _density = _density, density
+    try:
+        yield
+    finally:
+        _density = previous
+
+
+def double_density_name(name):
+    stem, dot, extension = name.rpartition(".")
+    return f"{stem}@2x{dot}{extension}"
+
+
+class Canvas:
+    """An RGBA picture whose coordinates are in logical pixels.
+
+    Drawing happens at SUPERSAMPLE times the final size; finish() scales it
+    down to the logical size times the density in force (see drawn_at).
     """
 
     def __init__(self, width, height, background=(0, 0, 0, 0)):
-        self.size = (width, height)
-        self.image = Image.new("RGBA", (width * SUPERSAMPLE, height * SUPERSAMPLE), background)
+        self.size = (width * _density, height * _density)
+        # Drawing pixels per logical pixel.
+        self._scale = SUPERSAMPLE * _density
+        self.image = Image.new("RGBA", (width * self._scale, height * self._scale), background)
         self._pen = ImageDraw.Draw(self.image)
         self._casting_shadow = False
 
@@ -101,29 +127,28 @@ class Canvas:
             return None
         return 255 if self._casting_shadow else colour
 
-    @staticmethod
-    def _scaled(values):
-        return [v * SUPERSAMPLE for v in values]
+    def _scaled(self, values):
+        return [v * self._scale for v in values]
 
     def rounded(self, box, radius, fill, outline=None, width=0):
-        self._pen.rounded_rectangle(self._scaled(box), radius=radius * SUPERSAMPLE,
+        self._pen.rounded_rectangle(self._scaled(box), radius=radius * self._scale,
                                     fill=self._ink(fill), outline=self._ink(outline),
-                                    width=round(width * SUPERSAMPLE))
+                                    width=round(width * self._scale))
 
     def circle(self, centre, radius, fill, outline=None, width=0):
         x, y = centre
         self._pen.ellipse(self._scaled((x - radius, y - radius, x + radius, y + radius)),
                           fill=self._ink(fill), outline=self._ink(outline),
-                          width=round(width * SUPERSAMPLE))
+                          width=round(width * self._scale))
 
     def polygon(self, points, fill):
-        self._pen.polygon([(x * SUPERSAMPLE, y * SUPERSAMPLE) for x, y in points],
+        self._pen.polygon([(x * self._scale, y * self._scale) for x, y in points],
                           fill=self._ink(fill))
 
     def stroke(self, points, width, colour):
         """A pen line with round ends and joints."""
-        self._pen.line([(x * SUPERSAMPLE, y * SUPERSAMPLE) for x, y in points],
-                       fill=self._ink(colour), width=round(width * SUPERSAMPLE), joint="curve")
+        self._pen.line([(x * self._scale, y * self._scale) for x, y in points],
+                       fill=self._ink(colour), width=round(width * self._scale), joint="curve")
         for end in (points[0], points[-1]):
             self.circle(end, width / 2, colour)
 
@@ -140,7 +165,7 @@ class Canvas:
         x, y = centre
         outer = radius + width / 2
         self._pen.arc(self._scaled((x - outer, y - outer, x + outer, y + outer)), start, end,
-                      fill=self._ink(colour), width=round(width * SUPERSAMPLE))
+                      fill=self._ink(colour), width=round(width * self._scale))
         for angle in (start, end):
             a = math.radians(angle)
             self.circle((x + radius * math.cos(a), y + radius * math.sin(a)), width / 2, colour)
@@ -159,13 +184,13 @@ class Canvas:
     def text(self, xy, text, size, colour, weight="Regular", anchor="mm"):
         """Roboto text; at thumbnail sizes a bar stands in for the words."""
         x, y = xy
-        face = roboto(weight, size * SUPERSAMPLE)
-        origin = (x * SUPERSAMPLE, y * SUPERSAMPLE)
+        face = roboto(weight, size * self._scale)
+        origin = (x * self._scale, y * self._scale)
         if size >= MIN_TEXT_PX:
             self._pen.text(origin, text, font=face, fill=self._ink(colour), anchor=anchor)
             return
         left, top, right, bottom = self._pen.textbbox(origin, text, font=face, anchor=anchor)
-        middle, half = (top + bottom) / 2, size * SUPERSAMPLE * 0.22
+        middle, half = (top + bottom) / 2, size * self._scale * 0.22
         self._pen.rounded_rectangle((left, middle - half, right, middle + half), radius=half,
                                     fill=self._ink(colour))
 
@@ -180,7 +205,7 @@ class Canvas:
         fill = Image.composite(Image.new("RGBA", (w, h), bottom_colour),
                                Image.new("RGBA", (w, h), top_colour), ramp)
         shape = Image.new("L", (w, h), 0)
-        ImageDraw.Draw(shape).rounded_rectangle((0, 0, w - 1, h - 1), radius * SUPERSAMPLE, fill=255)
+        ImageDraw.Draw(shape).rounded_rectangle((0, 0, w - 1, h - 1), radius * self._scale, fill=255)
         self.image.paste(fill, (x0, y0), shape)
 
     @contextmanager
@@ -195,10 +220,10 @@ class Canvas:
             yield
         finally:
             self._pen, self._casting_shadow = pen, False
-        silhouette = silhouette.filter(ImageFilter.GaussianBlur(blur * SUPERSAMPLE))
+        silhouette = silhouette.filter(ImageFilter.GaussianBlur(blur * self._scale))
         alpha = Image.new("L", self.image.size, 0)
         alpha.paste(silhouette.point(lambda v: round(v * opacity)),
-                    (round(offset[0] * SUPERSAMPLE), round(offset[1] * SUPERSAMPLE)))
+                    (round(offset[0] * self._scale), round(offset[1] * self._scale)))
         shade = Image.new("RGBA", self.image.size, SHADOW)
         shade.putalpha(alpha)
         self.image.alpha_composite(shade)
@@ -682,6 +707,10 @@ PICTURES = {
 }
 
 
+# Everything but the window icon, which is drawn large enough already.
+SHARP_PICTURES = [name for name in PICTURES if name != "non_branded_icon.png"]
+
+
 def save_windows_icon(path):
     """The installer's and the program's icon on Windows: the window icon at the sizes Windows asks for."""
     icon_picture().save(path, sizes=[(16, 16), (24, 24), (32, 32), (48, 48), (64, 64), (256, 256)])
@@ -692,6 +721,10 @@ def main():
     for name, draw in PICTURES.items():
         draw().save(ASSETS / name, optimize=True)
     save_spinner(ASSETS / "ajax-loader-cropped.gif")
+    with drawn_at(2):
+        for name in SHARP_PICTURES:
+            PICTURES[name]().save(ASSETS / double_density_name(name), optimize=True)
+        save_spinner(ASSETS / double_density_name("ajax-loader-cropped.gif"))
     save_windows_icon(WINDOWS_ICON)
 
 

@@ -7,11 +7,10 @@
 #include <QFont>
 #include <QGridLayout>
 #include <QHBoxLayout>
-#include <QImage>
 #include <QLabel>
 #include <QPalette>
-#include <QPixmap>
 #include <QPushButton>
+#include <algorithm>
 #include <charconv>
 #include <utility>
 
@@ -20,9 +19,9 @@
 #include "ymodem_applet/failure_text.h"
 #include "ymodem_applet/instructions.h"
 #include "ymodem_applet/mainwindow.h"
+#include "ymodem_applet/progress_event_queue.h"
 #include "ymodem_applet/qtext.h"
 #include "ymodem_applet/theme.h"
-#include "ymodem_applet/progress_event_queue.h"
 #include "ymodem_applet/window_images.h"
 #include "ymodem_applet/windowgeometry.h"
 
@@ -70,20 +69,30 @@ std::optional<double> as_fraction(const ProgressData& data) {
 YModelUpdateApp::YModelUpdateApp() : YModelUpdateApp(AppModelSeams{}) {}
 
 YModelUpdateApp::YModelUpdateApp(AppModelSeams seams)
-    : _events(std::make_unique<ProgressEventQueue>(
-          [this](ProgressEvents event, const ProgressData& data) { run_guarded([&] { handle_event(event, data); }); })) {
+    : _events(std::make_unique<ProgressEventQueue>([this](ProgressEvents event, const ProgressData& data) {
+        run_guarded([&] { handle_event(event, data); });
+      })) {
   app = std::make_unique<MainWindow>([this] { request_close(); });
   app->setWindowTitle(to_qstring(TEXT_APP));
-  app->setWindowIcon(QPixmap::fromImage(get_image(FAV_ICON)));
-  apply_geometry(*app, CenterWindowToDisplay(*app, WINDOW_WIDTH, WINDOW_HEIGHT));
+  app->setWindowIcon(displayable_image(FAV_ICON, app->devicePixelRatio()));
   _appModel = std::make_unique<AppModel>(
       [this](ProgressEvents event, const ProgressData& data) { progress_cb(event, data); }, std::move(seams));
   build_widgets();
   _animation = std::make_unique<BusyAnimation>(*_image_panel);
   render_screen(AppState::WELCOME);
+  settle_window();
 }
 
 YModelUpdateApp::~YModelUpdateApp() = default;
+
+// Once the widgets are in place, the window's size is fixed, so that it can
+// neither be resized nor maximised into a half-empty window: 900 pixels
+// across, and 540 down or, where the screen's content needs more, as many
+// as it needs. Then it is placed, knowing how tall it is.
+void YModelUpdateApp::settle_window() {
+  app->setFixedSize(WINDOW_WIDTH, std::max(WINDOW_HEIGHT, app->minimumSizeHint().height()));
+  place_on_screen(*app, CenterWindowToDisplay(*app, WINDOW_WIDTH, WINDOW_HEIGHT));
+}
 
 QWidget* YModelUpdateApp::Window() const { return app.get(); }
 
@@ -92,7 +101,7 @@ const AppModel& YModelUpdateApp::Model() const { return *_appModel; }
 void YModelUpdateApp::build_widgets() {
   _grid = new QGridLayout(app.get());
   _grid->setSpacing(0);
-  // Only a strip below the buttons, so they do not sit on the window's edge.
+  // Only a strip along the bottom, so nothing sits on the window's edge.
   _grid->setContentsMargins(0, 0, 0, BOTTOM_MARGIN);
   // No row or column stretches: the grid keeps the size of its contents,
   // in the top-left corner where the logo belongs.
@@ -104,7 +113,8 @@ void YModelUpdateApp::build_widgets() {
   auto* logo_margins = new QHBoxLayout(logo_box);
   logo_margins->setContentsMargins(LOGO_MARGIN, LOGO_MARGIN, 0, LOGO_MARGIN);
   auto* logo = new QLabel(logo_box);
-  logo->setPixmap(QPixmap::fromImage(get_image(BRANDED_LOGO)));
+  logo->setObjectName("logo");
+  logo->setPixmap(displayable_image(BRANDED_LOGO, app->devicePixelRatio()));
   logo_margins->addWidget(logo);
   _grid->addWidget(logo_box, 0, 0, 1, 2, Qt::AlignCenter);
 
@@ -119,14 +129,7 @@ void YModelUpdateApp::build_widgets() {
   _instructions_label = add_text_label("instructions", text_font, 4, 2);
   _status_label = add_text_label("status", text_font, BUTTON_DEFAULT_ROW, 1);
   set_text_colour(*_status_label, STATUS_COLOUR);
-  _failure_label = add_text_label("failure_reason", text_font, FAILURE_ROW, 1);
-  set_text_colour(*_failure_label, FAILURE_COLOUR);
-  _failure_label->setWordWrap(true);
-  _failure_label->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-  _failure_label->setContentsMargins(0, FAILURE_GAP, 0, 0);
-  _failure_label->setFixedSize(IMAGE_PANEL_WIDTH, FAILURE_GAP + FAILURE_LINES * _failure_label->fontMetrics().lineSpacing());
-  // A person can copy a command or a path out of it.
-  _failure_label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  _failure_label = add_failure_label(text_font);
 
   // Made after the status line, so they are drawn over it in the row they share.
   _next_button = add_button("next_button", button_font, &YModelUpdateApp::go_next_state, 4);
@@ -150,6 +153,20 @@ QLabel* YModelUpdateApp::add_text_label(const char* name, const QFont& font, int
   return label;
 }
 
+// Word-wrapped in a place of fixed size, so that the layout is the same on
+// every screen whatever the reason's length.
+QLabel* YModelUpdateApp::add_failure_label(const QFont& font) {
+  QLabel* label = add_text_label("failure_reason", font, FAILURE_ROW, 1);
+  set_text_colour(*label, FAILURE_COLOUR);
+  label->setWordWrap(true);
+  label->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+  label->setContentsMargins(0, FAILURE_GAP, 0, 0);
+  label->setFixedSize(IMAGE_PANEL_WIDTH, FAILURE_GAP + FAILURE_LINES * label->fontMetrics().lineSpacing());
+  // A person can copy a command or a path out of it.
+  label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  return label;
+}
+
 QPushButton* YModelUpdateApp::add_button(const char* name, const QFont& font, void (YModelUpdateApp::*command)(),
                                          int column) {
   auto* button = new QPushButton(app.get());
@@ -168,7 +185,7 @@ void YModelUpdateApp::render_screen(AppState state) {
   debug_trace(image);
   _status_label->setText(QString());
   _failure_label->clear();
-  _image_panel->setPixmap(QPixmap::fromImage(get_image(image, screen.ImageSize())));
+  _image_panel->setPixmap(displayable_image(image, app->devicePixelRatio(), screen.ImageSize()));
   _instructions_label->setText(to_qstring(screen.Instruction()));
   _bold_label->setText(to_qstring(screen.Header()));
   const ButtonVisual& back = screen.BackButton();

@@ -57,7 +57,9 @@ class YModelUpdateApp {
 
  private:
   void build_widgets();
+  void settle_window();
   QLabel* add_text_label(const char* name, const QFont& font, int row, int rowspan);
+  QLabel* add_failure_label(const QFont& font);
   QPushButton* add_button(const char* name, const QFont& font, void (YModelUpdateApp::*command)(), int column);
   void place_button(QPushButton& button, const ButtonVisual& visual);
   void focus_next_button();

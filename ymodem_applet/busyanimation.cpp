@@ -4,8 +4,20 @@
 #include <QLabel>
 #include <QPixmap>
 
-GifFrames::GifFrames(const std::filesystem::path& file) : _file(QString::fromStdU16String(file.u16string())) {
+#include "ymodem_applet/qtext.h"
+#include "ymodem_applet/window_images.h"
+
+GifFrames::GifFrames(const std::filesystem::path& file, double device_pixel_ratio) : _file(path_as_qstring(file)) {
+  if (device_pixel_ratio > 1) use_double_density(file);
   rewind();
+}
+
+void GifFrames::use_double_density(const std::filesystem::path& file) {
+  const QString sharp = path_as_qstring(double_density_path(file));
+  const QSize size = QImageReader(_file).size();
+  if (!size.isValid() || QImageReader(sharp).size() != 2 * size) return;
+  _file = sharp;
+  _frame_ratio = 2.0;
 }
 
 QImage GifFrames::frame(int index) {
@@ -16,7 +28,9 @@ QImage GifFrames::frame(int index) {
     if (image.isNull()) return {};
     ++_next_index;
   }
-  return image.convertToFormat(QImage::Format_RGB32);
+  image = image.convertToFormat(QImage::Format_RGB32);
+  image.setDevicePixelRatio(_frame_ratio);
+  return image;
 }
 
 void GifFrames::rewind() {
@@ -31,7 +45,7 @@ BusyAnimation::BusyAnimation(QLabel& panel) : _panel(panel) {
 }
 
 void BusyAnimation::start(const std::filesystem::path& gif) {
-  _gif_image = std::make_unique<GifFrames>(gif);
+  _gif_image = std::make_unique<GifFrames>(gif, _panel.devicePixelRatio());
   _stop_gif = false;
   load_next_gif(*_gif_image);
 }

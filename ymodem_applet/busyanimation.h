@@ -22,7 +22,10 @@ inline constexpr std::chrono::milliseconds GIF_TICK{50};
 // after the last one selected is cheap and going back starts over.
 class GifFrames {
  public:
-  explicit GifFrames(const std::filesystem::path& file);
+  // On a screen of more than one device pixel per pixel, the GIF's @2x
+  // version is opened instead where there is one of twice the size; its
+  // frames show at the GIF's own size.
+  explicit GifFrames(const std::filesystem::path& file, double device_pixel_ratio = 1.0);
 
   // The frame at `index` in full RGB colour; a null image when the GIF has
   // no such frame.
@@ -30,8 +33,10 @@ class GifFrames {
 
  private:
   void rewind();
+  void use_double_density(const std::filesystem::path& file);
 
   QString _file;
+  double _frame_ratio = 1.0;
   std::unique_ptr<QImageReader> _reader;
   int _next_index = 0;
 };

@@ -14,7 +14,6 @@ namespace {
 using namespace std::string_view_literals;
 
 constexpr std::string_view BLANKS = " \t\r\n";
-constexpr std::string_view TRY_AGAIN_FROM_MENU = "wait for it to return to its main menu, then try again";
 
 std::string shortened(std::string_view text) {
   if (text.size() <= MAX_QUOTED_TEXT) return std::string(text);
@@ -38,16 +37,19 @@ std::string no_permission_sentence(const std::string& port, const std::string& g
          " $USER), then log out and back in and try again";
 }
 
-std::string open_failure_sentence(const std::optional<PortOpenFailure>& failure) {
-  if (!failure) return "Could not open the remote's port: check that it is plugged in and in update mode, then try again";
+std::string open_failure_sentence(const FailureFacts& facts) {
+  const std::optional<PortOpenFailure>& failure = facts.open_failure;
+  if (!failure) {
+    return "Could not open the remote's port: check that it is plugged in and in update mode, then try again";
+  }
   const std::string port = failure->port.empty() ? "the remote's port" : failure->port;
   switch (failure->cause) {
     case PortOpenCause::not_found:
       return "The remote was not found on " + port +
              ": check that it is plugged in with a data cable and in update mode, then try again";
     case PortOpenCause::in_use:
-      return port + " is in use by another program: close that program (a terminal or another updater, for example)"
-                    ", then try again";
+      return port + " is in use by another program: close that program (a terminal or another updater, for " +
+             "example), then try again";
     case PortOpenCause::no_permission:
       return no_permission_sentence(port, failure->group);
     case PortOpenCause::other:
@@ -57,79 +59,85 @@ std::string open_failure_sentence(const std::optional<PortOpenFailure>& failure)
   return "Could not open " + port + why + ": unplug the remote, plug it in again, then try again";
 }
 
-std::string stopped_answering(const FailureFacts&) {
-  return "The remote stopped answering during the transfer: check the cable, " + std::string(TRY_AGAIN_FROM_MENU);
+std::string unreadable_file_sentence(const FailureFacts& facts) {
+  return "The firmware file " + shortened(after(facts.reason, "Could not read ", ": ")) +
+         " could not be read: download the firmware set again, then try again";
 }
 
-std::string not_in_update_mode(const FailureFacts&) {
-  return "The device on this port is not the remote in update mode: put the remote in update mode "
-         "(Menu > Remote > Update > Confirm), plug it in, then try again";
+std::string long_name_sentence(const FailureFacts& facts) {
+  return "The firmware file name " + shortened(after(facts.reason, "The file name ", " is too long")) +
+         " is too long to send: download the firmware set again, then try again";
 }
 
-std::string no_files(const FailureFacts& facts) {
+std::string no_files_sentence(const FailureFacts& facts) {
   const std::string where = facts.firmware_dir ? ymodem::utf8_text(*facts.firmware_dir) : "the firmware folder";
-  return "No firmware files were found in " + where + ": put the firmware files (*.bin and *.sfb) there, then try again";
+  return "No firmware files were found in " + where +
+         ": put the firmware files (*.bin and *.sfb) there, then try again";
 }
 
+std::string unexpected_error_sentence(const FailureFacts& facts) {
+  return "An unexpected error ended the transfer (" +
+         shortened(after(facts.reason, "An unexpected error ended the transfer: ")) +
+         "): try again, and if it happens again, report it";
+}
+
+// Reasons whose sentence takes names or facts in.
 struct Reading {
   std::string_view lead;
   std::string (*say)(const FailureFacts& facts);
 };
-
-// More particular leading words come before the more general ones they begin with.
 const std::array READINGS{
-    Reading{"Could not open port!"sv, [](const FailureFacts& f) { return open_failure_sentence(f.open_failure); }},
-    Reading{"The receiver did not ask for the start of the transfer"sv,
-            [](const FailureFacts&) {
-              return std::string("The remote did not answer: check that it is in update mode "
-                                 "(Menu > Remote > Update > Confirm), then try again");
-            }},
-    Reading{"The receiver stopped answering"sv, stopped_answering},
-    Reading{"The receiver did not acknowledge"sv, stopped_answering},
-    Reading{"The receiver did not ask for"sv, stopped_answering},
-    Reading{"The receiver cancelled the transfer"sv,
-            [](const FailureFacts&) { return "The remote cancelled the transfer: " + std::string(TRY_AGAIN_FROM_MENU); }},
-    Reading{"The serial port failed"sv,
-            [](const FailureFacts&) {
-              return std::string("The connection to the remote was lost (the cable was pulled or the remote restarted)"
-                                 ": plug it in again, put it in update mode, then try again");
-            }},
-    Reading{"Could not read "sv,
-            [](const FailureFacts& f) {
-              return "The firmware file " + shortened(after(f.reason, "Could not read ", ": ")) +
-                     " could not be read: download the firmware set again, then try again";
-            }},
-    Reading{"The file name "sv,
-            [](const FailureFacts& f) {
-              return "The firmware file name " + shortened(after(f.reason, "The file name ", " is too long")) +
-                     " is too long to send: download the firmware set again, then try again";
-            }},
-    Reading{"The receiver asked for checksum mode"sv, not_in_update_mode},
-    Reading{"The receiver asked for YMODEM-g"sv, not_in_update_mode},
-    Reading{"The receiver refused the end of the batch"sv,
-            [](const FailureFacts&) {
-              return std::string("The remote did not accept the end of the transfer: wait for it to return to its "
-                                 "main menu and check its version; if it has not changed, try again");
-            }},
-    Reading{"No valid files found!"sv, no_files},
-    Reading{"The transfer ended without completing"sv,
-            [](const FailureFacts&) {
-              return "The transfer ended before it was complete: " + std::string(TRY_AGAIN_FROM_MENU);
-            }},
-    Reading{"An unexpected error ended the transfer"sv,
-            [](const FailureFacts& f) {
-              return "An unexpected error ended the transfer (" +
-                     shortened(after(f.reason, "An unexpected error ended the transfer: ")) +
-                     "): try again, and if it happens again, report it";
-            }},
+    Reading{"Could not open port!", open_failure_sentence},
+    Reading{"Could not read ", unreadable_file_sentence},
+    Reading{"The file name ", long_name_sentence},
+    Reading{"No valid files found!", no_files_sentence},
+    Reading{"An unexpected error ended the transfer", unexpected_error_sentence},
+};
+
+constexpr std::string_view STOPPED_ANSWERING =
+    "The remote stopped answering during the transfer: check the cable, wait for the remote to return to its main "
+    "menu, then try again";
+constexpr std::string_view NOT_IN_UPDATE_MODE =
+    "The device on this port is not the remote in update mode: put the remote in update mode "
+    "(Menu > Remote > Update > Confirm), plug it in, then try again";
+
+// Reasons with a sentence of their own; more particular leading words come
+// before the more general ones they begin with.
+struct FixedReading {
+  std::string_view lead;
+  std::string_view sentence;
+};
+constexpr std::array FIXED_READINGS{
+    FixedReading{"The receiver did not ask for the start of the transfer",
+                 "The remote did not answer: check that it is in update mode (Menu > Remote > Update > Confirm), "
+                 "then try again"},
+    FixedReading{"The receiver stopped answering", STOPPED_ANSWERING},
+    FixedReading{"The receiver did not acknowledge", STOPPED_ANSWERING},
+    FixedReading{"The receiver did not ask for", STOPPED_ANSWERING},
+    FixedReading{"The receiver cancelled the transfer",
+                 "The remote cancelled the transfer: wait for it to return to its main menu, then try again"},
+    FixedReading{"The serial port failed",
+                 "The connection to the remote was lost (the cable was pulled or the remote restarted): plug it in "
+                 "again, put it in update mode, then try again"},
+    FixedReading{"The receiver asked for checksum mode", NOT_IN_UPDATE_MODE},
+    FixedReading{"The receiver asked for YMODEM-g", NOT_IN_UPDATE_MODE},
+    FixedReading{"The receiver refused the end of the batch",
+                 "The remote did not accept the end of the transfer: wait for it to return to its main menu and "
+                 "check its version; if it has not changed, try again"},
+    FixedReading{"The transfer ended without completing",
+                 "The transfer ended before it was complete: wait for the remote to return to its main menu, then "
+                 "try again"},
 };
 
 std::string what_happened_and_what_to_do(const FailureFacts& facts) {
   for (const Reading& reading : READINGS) {
     if (facts.reason.starts_with(reading.lead)) return reading.say(facts);
   }
+  for (const FixedReading& reading : FIXED_READINGS) {
+    if (facts.reason.starts_with(reading.lead)) return std::string(reading.sentence);
+  }
   if (facts.reason.find_first_not_of(BLANKS) == std::string::npos) {
-    return "The update failed: " + std::string(TRY_AGAIN_FROM_MENU);
+    return "The update failed: wait for the remote to return to its main menu, then try again";
   }
   // Reasons from checks this window does not know already say what to do.
   return shortened(facts.reason);

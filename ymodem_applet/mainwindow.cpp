@@ -6,7 +6,11 @@
 #include <QKeyEvent>
 #include <QPushButton>
 
-MainWindow::MainWindow(std::function<void()> close_hook) : _close_hook(std::move(close_hook)) {}
+MainWindow::MainWindow(std::function<void()> close_hook) : _close_hook(std::move(close_hook)) {
+  // No maximise button: the wizard's layout has one size.
+  setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                 Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+}
 
 void MainWindow::closeEvent(QCloseEvent* event) {
   // Ignored, so the window stays on screen until the hook has shut the

@@ -66,7 +66,7 @@ QString button_style() {
   return QStringLiteral(
              "QPushButton { background-color: %1; color: #FFF; border: 1px solid %2; border-radius: 20px;"
              " min-height: 38px; min-width: 108px; padding: 0px 16px; outline: none; }"
-             "QPushButton:focus { border: 2px solid %5; min-height: 36px; min-width: 106px; padding: 0px 15px; }"
+             "QPushButton:focus { border: 3px solid %5; min-height: 34px; min-width: 104px; padding: 0px 14px; }"
              "QPushButton:hover { background-color: %3; }"
              "QPushButton:pressed { background-color: %2; }"
              "QPushButton:disabled { background-color: %1; color: %4; border-color: %1; }")

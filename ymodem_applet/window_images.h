@@ -1,4 +1,6 @@
-// The wizard's pictures: where they lie and how they are opened.
+// The wizard's pictures: where they lie and how they are opened. Beside a
+// picture may lie a version of twice the size, picture@2x.png, which
+// screens scaled to more than 100 % show in its place at the same size.
 #pragma once
 
 #include <filesystem>
@@ -8,6 +10,7 @@
 #include "ymodem_applet/screenconstants.h"
 
 class QImage;
+class QPixmap;
 
 inline constexpr std::string_view IMAGE_DIR = "assets";
 
@@ -18,3 +21,13 @@ std::filesystem::path image_resource_path(std::string_view relative_path);
 // nearest-neighbour resampling when `resize` is given. Throws
 // std::runtime_error naming the file and its path when it cannot be opened.
 QImage get_image(std::string_view image_name, std::optional<PixelSize> resize = std::nullopt);
+
+// `file`'s version of twice the size: logo@2x.png beside logo.png.
+std::filesystem::path double_density_path(const std::filesystem::path& file);
+
+// The image as a screen of `device_pixel_ratio` device pixels per pixel
+// shows it, at get_image's size: drawn from the @2x file where the ratio
+// is above 1 and that file is there, twice the size; otherwise from the
+// file itself. Throws as get_image does.
+QPixmap displayable_image(std::string_view image_name, double device_pixel_ratio,
+                          std::optional<PixelSize> resize = std::nullopt);

@@ -1,10 +1,11 @@
 // Placement arithmetic in floating point, truncated toward zero, so a
 // window wider than its screen gets a negative offset rather than a
-// rounded one.
+// rounded one; only the placement applied keeps the title bar on screen.
 #include "ymodem_applet/windowgeometry.h"
 
 #include <QScreen>
 #include <QWidget>
+#include <algorithm>
 
 std::string to_string(const WindowGeometry& geometry) {
   return std::to_string(geometry.width) + "x" + std::to_string(geometry.height) + "+" + std::to_string(geometry.x) +
@@ -21,8 +22,11 @@ WindowGeometry CenterWindowToDisplay(const QWidget& Screen, int width, int heigh
   return CenterWindowToDisplay(Screen.screen()->size(), width, height);
 }
 
-void apply_geometry(QWidget& window, const WindowGeometry& geometry) {
-  window.resize(geometry.width, geometry.height);
+QPoint on_screen_corner(const WindowGeometry& geometry, const QRect& available) {
+  return {geometry.x, std::max(geometry.y, available.top())};
+}
+
+void place_on_screen(QWidget& window, const WindowGeometry& geometry) {
   // move() places the frame, not the client area, as a geometry string does.
-  window.move(geometry.x, geometry.y);
+  window.move(on_screen_corner(geometry, window.screen()->availableGeometry()));
 }

@@ -2,6 +2,8 @@
 // sixth of its own height above the middle.
 #pragma once
 
+#include <QPoint>
+#include <QRect>
 #include <QSize>
 #include <string>
 
@@ -23,4 +25,11 @@ WindowGeometry CenterWindowToDisplay(QSize screen, int width, int height);
 // The same, measuring the screen on which `Screen` is shown.
 WindowGeometry CenterWindowToDisplay(const QWidget& Screen, int width, int height);
 
-void apply_geometry(QWidget& window, const WindowGeometry& geometry);
+// Where the top-left corner of the window's frame goes, so that its title
+// bar is on the screen whose free area (without panels and task bars) is
+// `available`: the geometry's corner, moved down to the top of that area
+// when it would lie above it, as on a screen less tall than the window.
+QPoint on_screen_corner(const WindowGeometry& geometry, const QRect& available);
+
+// Moves the window to on_screen_corner() of its screen; its size is its own.
+void place_on_screen(QWidget& window, const WindowGeometry& geometry);

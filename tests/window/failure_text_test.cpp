@@ -1,11 +1,11 @@
 // The failure screen's sentence for every reason the transfer gives: what
 // happened comes first, what to do after it, and the details' place last.
+#include "ymodem_applet/failure_text.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
-
-#include "ymodem_applet/failure_text.h"
 
 namespace {
 

@@ -1,4 +1,5 @@
 // Where the window is placed on its screen.
+#include <QLayout>
 #include <QScreen>
 #include <QWidget>
 
@@ -24,7 +25,40 @@ TEST(CenterWindowToDisplay, CentresAcrossAndRaisesBySixthOfHeight) {
   }
 }
 
+// Only the placement applied moves, and only down to the top of the
+// screen's free area: the title bar stays reachable.
+TEST(OnScreenCorner, KeepsTheTitleBarOnTheScreen) {
+  const struct {
+    const char* what;
+    QSize screen;
+    QRect available;
+    QPoint corner;
+  } cases[]{
+      {"room to spare", {1920, 1080}, {0, 0, 1920, 1040}, {510, 180}},
+      {"less tall than the window", {800, 600}, {0, 0, 800, 600}, {-50, 0}},
+      {"a panel at the top", {1366, 768}, {0, 27, 1366, 741}, {233, 27}},
+      {"scaled to 150 %", {910, 512}, {0, 0, 910, 480}, {5, 0}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(on_screen_corner(CenterWindowToDisplay(c.screen, 900, 540), c.available), c.corner) << c.what;
+  }
+}
+
 class WindowPlacement : public WizardTest {};
+
+TEST_F(WindowPlacement, FixedSizeWithoutMaximiseHoldsEveryScreen) {
+  start();
+  QWidget& window = *wizard->Window();
+  EXPECT_EQ(window.minimumSize(), window.maximumSize());
+  EXPECT_EQ(window.width(), 900);
+  EXPECT_FALSE(window.windowFlags().testFlag(Qt::WindowMaximizeButtonHint));
+  EXPECT_TRUE(window.windowFlags().testFlag(Qt::WindowMinimizeButtonHint));
+  EXPECT_TRUE(window.windowFlags().testFlag(Qt::WindowCloseButtonHint));
+  for (int state = 0; state < value(AppState::END_ENUM); ++state) {
+    wizard->render_screen(static_cast<AppState>(state));
+    EXPECT_LE(window.layout()->totalMinimumSize().height(), window.height()) << name(static_cast<AppState>(state));
+  }
+}
 
 TEST_F(WindowPlacement, WindowStandsWhereItsScreenSays) {
   start();

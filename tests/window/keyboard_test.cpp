@@ -1,6 +1,7 @@
 // The keyboard on every screen: after each render the focus is on Next
 // when it can be pressed and on no button otherwise, and Enter presses
-// Next, or nothing where Next cannot be pressed.
+// Next, or nothing where Next cannot be pressed. Also how the focus and a
+// disabled button look.
 #include <QApplication>
 #include <QColor>
 #include <QImage>
@@ -11,10 +12,10 @@
 #include <cstdlib>
 #include <map>
 
-#include "ymodem_applet/instructions.h"
-#include "ymodem_applet/theme.h"
-
 #include "tests/window/wizard_fixture.h"
+#include "ymodem_applet/instructions.h"
+#include "ymodem_applet/qtext.h"
+#include "ymodem_applet/theme.h"
 
 namespace window_test {
 namespace {
@@ -110,7 +111,8 @@ struct ButtonPicture {
   }
   int caption_contrast() const {
     int strongest = 0;
-    for (const auto& [pixel, count] : inside_colours()) strongest = std::max(strongest, distance(pixel, QColor(fill())));
+    const QColor fill_colour(fill());
+    for (const auto& [pixel, count] : inside_colours()) strongest = std::max(strongest, distance(pixel, fill_colour));
     return strongest;
   }
   bool corner_is_background() const {
@@ -128,8 +130,8 @@ struct ButtonPicture {
 // at its corners; a disabled one keeps its fill with a faint caption.
 TEST_F(Keyboard, FocusRingFollowsTheRoundingAndDisabledIsFaint) {
   start_active();
-  const QColor ring(QString::fromLatin1(theme::FOCUS_RING.data(), theme::FOCUS_RING.size()));
-  const QColor fill(QString::fromLatin1(BUTTON_COLOUR.data(), BUTTON_COLOUR.size()));
+  const QColor ring(to_qstring(theme::FOCUS_RING));
+  const QColor fill(to_qstring(BUTTON_COLOUR));
   wizard->render_screen(AppState::WAIT_START);
   QApplication::processEvents();
   ASSERT_TRUE(button("next_button").hasFocus());

@@ -1,11 +1,15 @@
 // Saves a picture of every wizard screen as the window shows it, for
 // looking at by eye: window_screenshots OUTPUT_DIR, run in a directory that
-// holds assets/ (under Xvfb or the offscreen platform).
+// holds assets/ (under Xvfb or the offscreen platform; QT_SCALE_FACTOR=2
+// shows a screen scaled to 200 %). Besides the screens: the failure screen
+// with several reasons, one of them from a real transfer to a port that is
+// not there, and the focus on a Next button.
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QPixmap>
+#include <QPushButton>
 #include <QWidget>
 #include <iostream>
 
@@ -46,6 +50,41 @@ bool save(YModelUpdateApp& wizard, const QDir& out, const std::string& base) {
   return true;
 }
 
+// Reasons as the transfer gives them: short, naming a folder, and long.
+constexpr const char* FAILURES[][2]{
+    {"failed_never_answered", "The receiver did not ask for the start of the transfer within 60 s"},
+    {"failed_no_files", "No valid files found!"},
+    {"failed_long_reason",
+     "An unexpected error ended the transfer: the serial driver reported an input/output error while the "
+     "device was being reset, and the read that followed found the port closed by the operating system"},
+};
+
+bool save_failures(YModelUpdateApp& wizard, const QDir& out) {
+  for (const auto& [base, reason] : FAILURES) {
+    wizard.progress_cb(ProgressEvents::ABORTED, std::string(reason));
+    if (!save(wizard, out, base)) return false;
+  }
+  return true;
+}
+
+// From a result screen through the wizard to a transfer whose port has
+// gone by the time it opens.
+bool save_port_failure(YModelUpdateApp& wizard, PortList& ports, const QDir& out) {
+  wizard.go_next_state();
+  wizard.go_next_state();
+  ports.push_back("/dev/ttyACM9");
+  settle(1500);
+  wizard.Window()->findChild<QPushButton*>("next_button")->click();
+  settle(500);
+  return save(wizard, out, "failed_port_not_found");
+}
+
+bool save_focus(YModelUpdateApp& wizard, const QDir& out) {
+  QApplication::setActiveWindow(wizard.Window());
+  wizard.render_screen(AppState::WAIT_START);
+  return save(wizard, out, "wait_start_focus");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -56,8 +95,10 @@ int main(int argc, char** argv) {
   }
   apply_light_dark_blue_theme();
   const QDir out(QString::fromLocal8Bit(argv[1]));
-  // No port ever appears, and no transfer starts while the pictures are taken.
-  YModelUpdateApp wizard(AppModelSeams{.enumerate_ports = [] { return PortList{}; }});
+  // No port appears until the last picture, whose transfer starts at once.
+  PortList ports;
+  YModelUpdateApp wizard(
+      AppModelSeams{.enumerate_ports = [&ports] { return ports; }, .update_delay = std::chrono::milliseconds(0)});
   wizard.Window()->show();
   auto* status = wizard.Window()->findChild<QLabel*>("status");
   for (int value = 0; value < static_cast<int>(AppState::END_ENUM); ++value) {
@@ -71,5 +112,5 @@ int main(int argc, char** argv) {
       if (!save(wizard, out, base + "_status")) return 1;
     }
   }
-  return 0;
+  return save_failures(wizard, out) && save_focus(wizard, out) && save_port_failure(wizard, ports, out) ? 0 : 1;
 }

@@ -27,19 +27,21 @@ constexpr std::array<std::string_view, 9> PNG_NAMES{
 };
 constexpr std::string_view GIF_NAME = "ajax-loader-cropped.gif";
 
-void write_test_gif(const std::filesystem::path& file, int frames) {
-  test_support::ChildProcess python({TEST_PYTHON, MAKE_TEST_GIF, file.string(), std::to_string(frames)});
+void write_test_gif(const std::filesystem::path& file, int frames, int size) {
+  test_support::ChildProcess python(
+      {TEST_PYTHON, MAKE_TEST_GIF, file.string(), std::to_string(frames), std::to_string(size)});
   if (python.wait_for(30s) != 0) throw std::runtime_error("make_test_gif.py failed for " + file.string());
 }
 
 }  // namespace
 
-// Generating a GIF costs a Python start-up, so each length is made once.
-const std::filesystem::path& test_gif(int frames) {
+// Generating a GIF costs a Python start-up, so each one is made once.
+const std::filesystem::path& test_gif(int frames, int size) {
   static test_support::TemporaryDirectory cache{"wizard-gifs"};
-  static std::map<int, std::filesystem::path> made;
-  auto [it, inserted] = made.try_emplace(frames, cache.path() / (std::to_string(frames) + ".gif"));
-  if (inserted) write_test_gif(it->second, frames);
+  static std::map<std::pair<int, int>, std::filesystem::path> made;
+  auto [it, inserted] = made.try_emplace(std::pair(frames, size),
+                                         cache.path() / (std::to_string(frames) + "x" + std::to_string(size) + ".gif"));
+  if (inserted) write_test_gif(it->second, frames, size);
   return it->second;
 }
 

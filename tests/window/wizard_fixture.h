@@ -43,9 +43,10 @@ class WizardDirectory {
   std::filesystem::path _previous = std::filesystem::current_path();
 };
 
-// A GIF of `frames` frames, frame i coloured gif_frame_colour(i); made once
-// per length and kept for the test program's run.
-const std::filesystem::path& test_gif(int frames);
+// A GIF of `frames` frames of `size` x `size` pixels, frame i coloured
+// gif_frame_colour(i); made once per length and size and kept for the test
+// program's run.
+const std::filesystem::path& test_gif(int frames, int size = 24);
 QRgb gif_frame_colour(int index);
 QRgb png_colour(std::string_view image_name);
 
