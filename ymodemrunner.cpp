@@ -2,7 +2,6 @@
 // until its window is closed.
 #include <QApplication>
 #include <exception>
-#include <iostream>
 
 #include "ymodem_applet/appview.h"
 #include "ymodem_applet/logging.h"
@@ -17,8 +16,9 @@ int main(int argc, char** argv) {
     YModelUpdateApp window;
     window.run();
   } catch (const std::exception& error) {
-    // A missing or unreadable image: one line naming it, no crash.
-    std::cerr << error.what() << '\n';
+    // A missing or unreadable image: one record naming it, no crash; the
+    // log file keeps it for a person whose desktop shows no console.
+    Logger("View").error(error.what());
     return 1;
   }
   return 0;

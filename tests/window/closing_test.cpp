@@ -1,6 +1,7 @@
 // Closing the window: the model is shut down before the window goes, and
 // events handed over meanwhile are never handled. Also how an image that
 // cannot be opened ends the program.
+#include <cstdlib>
 #include <QObject>
 #include <QPushButton>
 #include <QTimer>
@@ -112,6 +113,11 @@ TEST_F(MissingImage, ProgramEndsWithOneLineAndStatusOne) {
   ASSERT_EQ(naming.size(), 1u) << text;
   EXPECT_NE(naming[0].find((directory.path() / "assets" / "non_branded_icon.png").string()), std::string::npos)
       << naming[0];
+  // The log file, which a person without a console can send, holds it too.
+  const char* data_home = std::getenv("XDG_DATA_HOME");
+  ASSERT_NE(data_home, nullptr);
+  const std::string log = test_support::read_text_file(std::filesystem::path(data_home) / "orvanta-updater" / "updater.log");
+  EXPECT_NE(log.find(naming[0]), std::string::npos) << "the record is missing from the log file";
 }
 
 }  // namespace

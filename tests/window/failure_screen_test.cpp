@@ -6,6 +6,10 @@
 #include <QPixmap>
 #include <QPushButton>
 
+#include <fstream>
+
+#include "tests/support/pty_pair.h"
+#include "tests/support/test_files.h"
 #include "tests/window/wizard_fixture.h"
 #include "ymodem_applet/failure_text.h"
 
@@ -14,6 +18,13 @@ namespace {
 
 class FailureScreen : public WizardTest {
  protected:
+  // From PUT_DUT_INUP through WAIT_PORT again, `port` plugged in anew.
+  void go_to_next_port_again(const std::string& port) {
+    ports.replace_from_now({"/dev/ttyS0"});
+    button("next_button").click();  // Continue to WAIT_PORT
+    ports.replace_from_now({"/dev/ttyS0", port});
+    ASSERT_TRUE(pump_until([&] { return state() == AppState::WAIT_START; }));
+  }
   QLabel& reason() const { return label("failure_reason"); }
   std::string reason_text() const { return reason().text().toStdString(); }
 };
@@ -44,6 +55,32 @@ TEST_F(FailureScreen, NamesThePortThatWouldNotOpen) {
   button("next_button").click();
   EXPECT_EQ(state(), AppState::PUT_DUT_INUP);
   EXPECT_EQ(reason_text(), "");
+}
+
+TEST_F(FailureScreen, DamagedFirmwareSetIsRefusedWithItsReason) {
+  const std::filesystem::path firmware = directory.path() / "firmwarebins";
+  test_support::write_random_file(firmware / "stack.bin", 3000, 1);
+  test_support::write_random_file(firmware / "image.sfb", 5000, 2);
+  std::ofstream(firmware / "SHA256SUMS")
+      << "4f1b1c8e2a9d0c3b5e6f7a8b9c0d1e2f3a4b5c6d7e8f9a0b1c2d3e4f5a6b7c8d  image.sfb\n";
+  test_support::PtyPair line;
+  start(50ms);
+  go_to(AppState::WAIT_PORT);
+  ports.replace_from_now({"/dev/ttyS0", line.sender_path().string()});
+  ASSERT_TRUE(pump_until([&] { return state() == AppState::WAIT_START; }));
+  button("next_button").click();
+  ASSERT_TRUE(pump_until([&] { return state() == AppState::FAILED; }));
+  EXPECT_EQ(reason_text().rfind("stack.bin is not listed in SHA256SUMS", 0), 0u) << reason_text();
+
+  std::ofstream(firmware / "SHA256SUMS")
+      << "4f1b1c8e2a9d0c3b5e6f7a8b9c0d1e2f3a4b5c6d7e8f9a0b1c2d3e4f5a6b7c8d  image.sfb\n"
+      << "4f1b1c8e2a9d0c3b5e6f7a8b9c0d1e2f3a4b5c6d7e8f9a0b1c2d3e4f5a6b7c8d  stack.bin\n";
+  button("next_button").click();  // Update next remote
+  go_to_next_port_again(line.sender_path().string());
+  button("next_button").click();
+  ASSERT_TRUE(pump_until([&] { return state() == AppState::FAILED; }));
+  EXPECT_EQ(reason_text().rfind("stack.bin does not match its checksum: the firmware set is damaged, download it again", 0),
+            0u) << reason_text();
 }
 
 TEST_F(FailureScreen, LongReasonWrapsClearOfTheButton) {
