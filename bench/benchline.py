@@ -54,12 +54,17 @@ def batch_order(directory):
 
 
 @contextlib.contextmanager
-def pty_pair():
-    """A socat pty pair in a fresh folder; yields (sender's end, receiver's end, folder)."""
+def pty_pair(hang_up_with_receiver=False):
+    """A socat pty pair in a fresh folder; yields (sender's end, receiver's end, folder).
+
+    With hang_up_with_receiver, the receiver's closing its end tears the pair
+    down, as a remote that restarts after the batch leaves the USB bus; socat
+    then looks for the receiver's end being opened only about once a second,
+    so the first bytes may wait up to that long."""
     folder = tempfile.mkdtemp(prefix="bench-line-")
     ends = os.path.join(folder, "sender"), os.path.join(folder, "receiver")
-    socat = subprocess.Popen(["socat", f"pty,raw,echo=0,link={ends[0]}", f"pty,raw,echo=0,link={ends[1]}"],
-                             stderr=subprocess.DEVNULL)
+    receiver_end = f"pty,raw,echo=0,{'wait-slave,' if hang_up_with_receiver else ''}link={ends[1]}"
+    socat = subprocess.Popen(["socat", f"pty,raw,echo=0,link={ends[0]}", receiver_end], stderr=subprocess.DEVNULL)
     try:
         deadline = time.monotonic() + 5
         while not all(os.path.exists(end) for end in ends):

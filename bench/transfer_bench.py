@@ -80,13 +80,15 @@ def main():
     parser.add_argument("--tool", default=TOOL, help="the command-line tool to measure (default: the build's)")
     arguments = parser.parse_args()
     print(f"machine: {benchline.machine()}")
-    print(f"payload: {benchline.PAYLOAD} bytes in {len(benchline.FILES)} files, {arguments.rounds} rounds, "
-          "senders taking turns, same receiver for both")
+    print(f"payload: {benchline.PAYLOAD} bytes in {len(benchline.FILES)} files, {arguments.rounds} rounds "
+          f"({3 * arguments.rounds} on the bare pty), senders taking turns, same receiver for both")
     with tempfile.TemporaryDirectory() as work:
         firmware = os.path.join(work, "firmwarebins")
         benchline.make_firmware(firmware)
         if arguments.lines != "paced":
-            measure("bare pty (answers at once)", 0, arguments.rounds, firmware, arguments.tool)
+            # A bare run takes a quarter of a second, so the scheduler's noise
+            # is large beside it: three times the rounds.
+            measure("bare pty (answers at once)", 0, 3 * arguments.rounds, firmware, arguments.tool)
         payload_s = benchline.PAYLOAD * 10 / arguments.baud
         if arguments.lines != "bare":
             measure(f"pty paced as a {arguments.baud}-baud line (the payload alone takes {payload_s:.2f} s)", arguments.baud,

@@ -40,6 +40,8 @@ WIZARD = os.path.join(benchline.BUILD, "bench/window/wizard_transfer")
 ASSETS = os.path.abspath("assets")
 WIZARD_RESULT = re.compile(rb"pressed ([0-9.]+) started ([0-9.]+) shown ([0-9.]+) state (\w+)\s*$")
 SENDERS = ("tool", "wizard")
+# socat takes the line down half a second after the receiver's end closed.
+MISSED_END_S = 0.3
 
 
 def resource_folder(work):
@@ -70,7 +72,11 @@ def one_run(sender, receiver_kind, arguments, folder):
     """(seconds of the transfer, seconds after the receiver's end until the
     sender showed it, seconds of the UPDATING screen's render)."""
     firmware = os.path.join(folder, "firmwarebins")
-    with benchline.pty_pair() as (sender_end, receiver_end, line_folder):
+    # rb ends right after its last acknowledgement, which on a pty it can
+    # discard on its way out; the line goes down with it, so that a sender
+    # that missed the acknowledgement learns of the end as it would from a
+    # remote that restarts, instead of waiting out its retries.
+    with benchline.pty_pair(hang_up_with_receiver=receiver_kind == "rb") as (sender_end, receiver_end, line_folder):
         receiver = benchline.Receiver("rb" if receiver_kind == "rb" else "project", receiver_end, line_folder,
                                       arguments.baud if receiver_kind == "paced" else 0)
         try:
@@ -96,14 +102,18 @@ def measure(receiver_kind, arguments, folder):
     line = {"project": "project's receiver, bare pty", "paced": f"project's receiver, pty paced as {arguments.baud} baud",
             "rb": "rb --ymodem, bare pty"}[receiver_kind]
     print(f"\n{line}:")
-    print(f"{'sender':8} {'best s':>8} {'median s':>9} {'worst s':>8} {'shown after the line ms':>24}  all s")
+    print(f"{'sender':8} {'best s':>8} {'median s':>9} {'worst s':>8} {'shown after the line ms':>24} "
+          f"{'missed the end':>15}  all s")
     medians = {}
     for sender, results in runs.items():
         times = [t for t, _, _ in results]
         medians[sender] = benchline.median(times)
-        lag_ms = benchline.median([lag for _, lag, _ in results]) * 1000
-        print(f"{sender:8} {min(times):8.3f} {medians[sender]:9.3f} {max(times):8.3f} {lag_ms:24.1f}  "
-              + " ".join(f"{t:.2f}" for t in times))
+        lags = [lag for _, lag, _ in results]
+        # The acknowledgement of the end of the batch never came; the
+        # sender learned of the end from the line going down.
+        missed = sum(lag > MISSED_END_S for lag in lags)
+        print(f"{sender:8} {min(times):8.3f} {medians[sender]:9.3f} {max(times):8.3f} "
+              f"{benchline.median(lags) * 1000:24.1f} {missed:>9d} runs  " + " ".join(f"{t:.2f}" for t in times))
     render_ms = benchline.median([render for _, _, render in runs["wizard"]]) * 1000
     print(f"time ratio wizard/tool (medians): {medians['wizard'] / medians['tool']:.3f} (goal: at most 1.05); "
           f"the UPDATING screen's render before the transfer: {render_ms:.1f} ms")
