@@ -2,105 +2,98 @@
 """Compares the command-line tool with lrzsz's `sb --ymodem` on the same line.
 
 Sends a set of random files of the shipped firmware's sizes through a socat
-pty pair to the project's YMODEM receiver, once with each sender, several rounds, and prints
-the time of each, their ratio and the bytes each put on the wire per payload
-byte. A pty has no baud rate, so the times show the protocol's own costs
-(turnarounds, waits), not the serial line's.
+pty pair to the project's YMODEM receiver, once with each sender per round,
+the senders taking turns (tool, sb, tool, sb...) so that the load of a
+shared machine falls alike on both, and prints the median time of each,
+their ratio and the share of the wire bytes that is payload (counted by the
+receiver, so nothing logs the traffic in between).
 
-Run from the repository root after a build: bench/transfer_bench.py [rounds]
+Two lines are measured: the bare pty, whose answers come as fast as the
+processes run (the protocol's and the processes' own costs), and a pty
+whose receiver answers only once the bytes before its answer would have
+crossed a serial line of --baud (the line's time added, as on a real link).
+
+Run from the repository root after a build:
+  bench/transfer_bench.py [--rounds 7] [--baud 1152000]
 """
+import argparse
 import os
-import re
 import subprocess
 import sys
 import tempfile
-import time
 
-TOOL = os.path.abspath("build/ymodem_applet/ZEdiraVeviduziDidudez")
-RECEIVER = os.path.abspath("build/tests/support/ymodem_test_receiver")
-FILES = {"stm32wb5x_BLE_Stack_full_extended_fw.bin": 184076, "image_a.sfb": 990320, "image_b.sfb": 378064}
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import benchline  # noqa: E402
 
-
-def make_firmware(directory):
-    os.makedirs(directory)
-    for name, size in FILES.items():
-        with open(os.path.join(directory, name), "wb") as out:
-            out.write(os.urandom(size))
+TOOL = os.path.join(benchline.BUILD, "ymodem_applet/ZEdiraVeviduziDidudez")
+SENDERS = ("tool", "sb")
 
 
-def wait_for(paths, limit=5.0):
-    end = time.time() + limit
-    while not all(os.path.exists(p) for p in paths):
-        if time.time() > end:
-            raise RuntimeError("socat did not create " + ", ".join(paths))
-        time.sleep(0.02)
+def send(sender, sender_end, firmware, tool):
+    """The sender's Timed run."""
+    if sender == "tool":
+        return benchline.run_timed([tool, "-p", sender_end, "-d", firmware], stdout=subprocess.DEVNULL,
+                                   stderr=subprocess.DEVNULL)
+    with open(sender_end, "r+b", buffering=0) as tty:
+        return benchline.run_timed(["sb", "--ymodem", "-k", "-q"] + benchline.batch_order(firmware),
+                                   stdin=tty, stdout=tty, stderr=subprocess.DEVNULL)
 
 
-def sent_bytes(socat_log):
-    """Bytes that went from the sender's end to the receiver's (socat -v '>' records)."""
-    with open(socat_log, "rb") as log:
-        records = re.finditer(rb"> \d{4}/\d\d/\d\d \S+\s+length=(\d+) from=", log.read())
-        return sum(int(record.group(1)) for record in records)
+def one_run(sender, firmware, baud, tool):
+    """Seconds from the sender's start to its end, and the wire bytes."""
+    with benchline.pty_pair() as (sender_end, receiver_end, folder):
+        receiver = benchline.Receiver("project", receiver_end, folder, baud)
+        try:
+            run = send(sender, sender_end, firmware, tool)
+            wire = receiver.finish(sender, firmware)
+        finally:
+            receiver.stop()
+        if run.status != 0:
+            raise RuntimeError(f"{sender} exited with {run.status}")
+    return run.seconds, wire
 
 
-def one_run(work, sender):
-    line_dir = tempfile.mkdtemp(dir=work)
-    sender_end, receiver_end = os.path.join(line_dir, "a"), os.path.join(line_dir, "b")
-    log = os.path.join(line_dir, "socat.log")
-    with open(log, "wb") as log_file:
-        socat = subprocess.Popen(["socat", "-v", f"pty,raw,echo=0,link={sender_end}",
-                                  f"pty,raw,echo=0,link={receiver_end}"], stderr=log_file)
-    try:
-        wait_for([sender_end, receiver_end])
-        received = os.path.join(line_dir, "received")
-        os.makedirs(received)
-        # A 'C' every 100 ms: a sender that opens the line just after a 'C'
-        # would otherwise wait up to the receiver's next one, which is noise.
-        receiver = subprocess.Popen([RECEIVER, "--port", receiver_end, "--out", received, "--c-interval-ms", "10"],
-                                    stderr=subprocess.DEVNULL)
-        firmware = os.path.join(work, "firmwarebins")
-        names = sorted(FILES, key=lambda n: not n.endswith(".bin"))
-        started = time.perf_counter()
-        if sender == "tool":
-            result = subprocess.run([TOOL, "-p", sender_end, "-d", firmware], stdout=subprocess.DEVNULL,
-                                    stderr=subprocess.DEVNULL, timeout=120)
-        else:
-            with open(sender_end, "r+b", buffering=0) as tty:
-                result = subprocess.run(["sb", "--ymodem", "-k", "-q"] + [os.path.join(firmware, n) for n in names],
-                                        stdin=tty, stdout=tty, stderr=subprocess.DEVNULL, timeout=120)
-        elapsed = time.perf_counter() - started
-        if receiver.wait(timeout=30) != 0:
-            raise RuntimeError(f"{sender}: the receiver did not see a complete batch")
-        for name in FILES:
-            with open(os.path.join(firmware, name), "rb") as a, open(os.path.join(received, name), "rb") as b:
-                if a.read() != b.read():
-                    raise RuntimeError(f"{sender}: {name} arrived damaged")
-        if result.returncode != 0:
-            raise RuntimeError(f"{sender} exited with {result.returncode}")
-    finally:
-        socat.terminate()
-        socat.wait()
-    return elapsed, sent_bytes(log)
+def measure(line, baud, rounds, firmware, tool):
+    runs = {sender: [] for sender in SENDERS}
+    for _ in range(rounds):
+        for sender in SENDERS:
+            runs[sender].append(one_run(sender, firmware, baud, tool))
+    print(f"\n{line}:")
+    print(f"{'sender':8} {'best s':>8} {'median s':>9} {'worst s':>8} {'wire bytes':>11} {'payload share':>14}")
+    medians = {}
+    for sender, results in runs.items():
+        times = [t for t, _ in results]
+        medians[sender] = benchline.median(times)
+        wire = results[0][1]
+        print(f"{sender:8} {min(times):8.3f} {medians[sender]:9.3f} {max(times):8.3f} {wire:11d} "
+              f"{benchline.PAYLOAD / wire:14.4%}")
+    ratios = [tool / sb for (tool, _), (sb, _) in zip(runs["tool"], runs["sb"])]
+    print(f"time ratio tool/sb: median of the times {medians['tool'] / medians['sb']:.3f}, "
+          f"median of the rounds' ratios {benchline.median(ratios):.3f} (goal: at most 1.0)")
 
 
 def main():
-    rounds = int(sys.argv[1]) if len(sys.argv) > 1 else 3
-    payload = sum(FILES.values())
+    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    parser.add_argument("--rounds", type=int, default=7)
+    parser.add_argument("--baud", type=int, default=1152000, help="the paced line's speed")
+    parser.add_argument("--lines", choices=("both", "bare", "paced"), default="both")
+    parser.add_argument("--tool", default=TOOL, help="the command-line tool to measure (default: the build's)")
+    arguments = parser.parse_args()
+    print(f"machine: {benchline.machine()}")
+    print(f"payload: {benchline.PAYLOAD} bytes in {len(benchline.FILES)} files, {arguments.rounds} rounds "
+          f"({3 * arguments.rounds} on the bare pty), senders taking turns, same receiver for both")
     with tempfile.TemporaryDirectory() as work:
-        make_firmware(os.path.join(work, "firmwarebins"))
-        results = {"tool": [], "sb": []}
-        for _ in range(rounds):
-            for sender in results:
-                results[sender].append(one_run(work, sender))
-    print(f"payload: {payload} bytes in {len(FILES)} files, {rounds} rounds each, same receiver for both")
-    print(f"{'sender':8} {'best s':>8} {'median s':>9} {'wire bytes':>11} {'payload share':>14}")
-    medians = {}
-    for sender, runs in results.items():
-        times = sorted(t for t, _ in runs)
-        medians[sender] = times[len(times) // 2]
-        wire = runs[0][1]
-        print(f"{sender:8} {times[0]:8.3f} {medians[sender]:9.3f} {wire:11d} {payload / wire:14.4%}")
-    print(f"time ratio tool/sb (median): {medians['tool'] / medians['sb']:.3f}")
+        firmware = os.path.join(work, "firmwarebins")
+        benchline.make_firmware(firmware)
+        if arguments.lines != "paced":
+            # A bare run takes a quarter of a second, so the scheduler's noise
+            # is large beside it: three times the rounds.
+            measure("bare pty (answers at once)", 0, 3 * arguments.rounds, firmware, arguments.tool)
+        payload_s = benchline.PAYLOAD * 10 / arguments.baud
+        if arguments.lines != "bare":
+            measure(f"pty paced as a {arguments.baud}-baud line (the payload alone takes {payload_s:.2f} s)", arguments.baud,
+                    arguments.rounds, firmware, arguments.tool)
+    print(f"\nload average after the runs: {' '.join(f'{v:.2f}' for v in os.getloadavg())}")
 
 
 if __name__ == "__main__":

@@ -76,7 +76,11 @@ void print_progress(ProgressEvents event, const ProgressData& data) {
 YModemUpdateModel::YModemUpdateModel(const std::string& port, std::filesystem::path files_dir,
                                      ProgressCallback progress)
     : progresscb(progress ? std::move(progress) : ProgressCallback(print_progress)),
-      _translator(progresscb) {
+      // Whatever the trace holds was said before the event, so it comes first.
+      _translator([this](ProgressEvents event, const ProgressData& data) {
+        _trace.release();
+        progresscb(event, data);
+      }) {
   if (!open_port(port)) {
     _translator.fail("Could not open port!");
     return;
@@ -85,7 +89,10 @@ YModemUpdateModel::YModemUpdateModel(const std::string& port, std::filesystem::p
       [this](std::size_t size, double timeout) { return read_serial_wrapper(size, timeout); },
       [this](const ymodem::Bytes& data, double timeout) { write_serial_wrapper(data, timeout); },
       ymodem::Protocol::YModem,
-      [](const std::string& what) { logger().warning(what); });
+      [this](const std::string& what) {
+        _trace.release();
+        logger().warning(what);
+      });
   filesdir = std::move(files_dir);
 }
 
@@ -148,6 +155,7 @@ void YModemUpdateModel::send_files() {
   ymodem->send(files_list, [this](int task_idx, const std::string& file_name, int total, int acknowledged) {
     send_file_cb(task_idx, file_name, total, acknowledged);
   });
+  _trace.release();
 }
 
 void YModemUpdateModel::send_file_cb(int task_idx, const std::string& file_name, int total_packets,
@@ -166,23 +174,26 @@ ymodem::Bytes YModemUpdateModel::read_serial_wrapper(std::size_t size, double ti
   const QDeadlineTimer deadline(read_wait(timeout));
   ymodem::Bytes received;
   while (received.size() < size) {
-    if (port.bytesAvailable() == 0 && !port.waitForReadyRead(static_cast<int>(deadline.remainingTime()))) {
-      if (port.error() != QSerialPort::TimeoutError) throw port_error(port, "Reading from");
-      port.clearError();
-      break;
+    if (port.bytesAvailable() == 0) {
+      _trace.release();
+      if (!port.waitForReadyRead(static_cast<int>(deadline.remainingTime()))) {
+        if (port.error() != QSerialPort::TimeoutError) throw port_error(port, "Reading from");
+        port.clearError();
+        break;
+      }
     }
     const QByteArray chunk = port.read(static_cast<qint64>(size - received.size()));
     received.insert(received.end(), chunk.begin(), chunk.end());
     if (deadline.hasExpired()) break;
   }
-  debug_trace(describe_bytes("read", received));
+  _trace.hold(describe_bytes("read", received));
   return received;
 }
 
 void YModemUpdateModel::write_serial_wrapper(const ymodem::Bytes& data, double /*timeout*/) {
   ensure_open();
   QSerialPort& port = *_serial_port;
-  debug_trace(describe_bytes("write", data));
+  _trace.hold(describe_bytes("write", data));
   // Whatever the remote said before this write is stale: drop it, in
   // Qt's buffer and in the system's.
   port.clear(QSerialPort::Input);
@@ -192,11 +203,12 @@ void YModemUpdateModel::write_serial_wrapper(const ymodem::Bytes& data, double /
   const QDeadlineTimer deadline(ymodem::LINE_WRITE_TIMEOUT);
   port.flush();  // writes at once what the line takes, without waiting for a poll
   while (port.bytesToWrite() > 0) {
+    _trace.release();
     if (!port.waitForBytesWritten(static_cast<int>(deadline.remainingTime()))) {
       throw port_error(port, "Writing to");
     }
   }
-  debug_trace("waiting after write: " + std::to_string(port.bytesAvailable()));
+  _trace.hold("waiting after write: " + std::to_string(port.bytesAvailable()));
 }
 
 void YModemUpdateModel::destroy() {

@@ -12,6 +12,7 @@
 
 #include "ymodem/ymodem_sender.h"
 #include "ymodem_applet/appenum.h"
+#include "ymodem_applet/held_trace.h"
 #include "ymodem_applet/progress_translator.h"
 #include "ymodem_applet/serial_access.h"
 
@@ -57,6 +58,8 @@ class YModemUpdateModel {
   void raise_modem_lines(QSerialPort& serial);
   void ensure_open();
 
+  // Declared first: the translator's and the sender's callbacks release it.
+  HeldTrace _trace;
   std::unique_ptr<QSerialPort> _serial_port;
   std::unique_ptr<ymodem::Sender> ymodem;
   ProgressTranslator _translator;

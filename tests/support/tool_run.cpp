@@ -7,16 +7,12 @@
 
 namespace test_support {
 
-namespace {
-
 std::vector<std::string> read_lines(const std::filesystem::path& path) {
   std::vector<std::string> lines;
   std::ifstream in(path);
   for (std::string line; std::getline(in, line);) lines.push_back(line);
   return lines;
 }
-
-}  // namespace
 
 ToolRun run_tool_to_end(const std::vector<std::string>& argv, const std::filesystem::path& log_dir,
                         std::chrono::milliseconds limit) {

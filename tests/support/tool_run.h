@@ -16,6 +16,9 @@ struct ToolRun {
   std::string stderr_text;
 };
 
+// The lines of a text file, as a program printed them so far.
+std::vector<std::string> read_lines(const std::filesystem::path& path);
+
 // Standard output and error go to the files "tool.out" and "tool.err" in
 // `log_dir`, not to pipes, so a chatty tool never blocks on a full pipe.
 ToolRun run_tool_to_end(const std::vector<std::string>& argv, const std::filesystem::path& log_dir,

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <csignal>
 #include <atomic>
 #include <fstream>
 #include <functional>
@@ -157,6 +158,30 @@ TEST_F(CliTransfer, RequestsToSendAgainAndStaleRequestsCostNoTimeOut) {
       EXPECT_LT(std::stoi((*it)[2]), 800) << (*it)[0];
     }
   }
+}
+
+// The trace is held only between two waits: while the tool waits for the
+// remote, every line so far is already out, so that stopping a tool that
+// hangs, even with SIGKILL, loses none.
+TEST_F(CliTransfer, TraceIsOutWhileTheToolWaitsForTheRemote) {
+  PtyPair line;
+  auto receiver = start_receiver(line, {"--slow-ack-ms", "5000"});
+  ChildProcess tool({UPDATER_CLI, "-p", line.sender_path().string(), "-d", firmware().string()},
+                    ChildIo().stdout_to(dir.path() / "tool.out").stderr_to(dir.path() / "tool.err"));
+  // The header has gone out; its acknowledgement is 5 s away.
+  const std::vector<std::string> header_sent{"write 133 bytes: 01 00 ff 73 74 6d 33 32 ...", "waiting after write: 0"};
+  std::vector<std::string> lines;
+  const auto deadline = std::chrono::steady_clock::now() + 4s;
+  while (std::chrono::steady_clock::now() < deadline) {
+    lines = read_lines(dir.path() / "tool.out");
+    if (lines.size() >= 2 && std::vector(lines.end() - 2, lines.end()) == header_sent) break;
+    std::this_thread::sleep_for(20ms);
+  }
+  ASSERT_GE(lines.size(), 2u);
+  EXPECT_EQ(std::vector(lines.end() - 2, lines.end()), header_sent);
+  ::kill(tool.pid(), SIGKILL);
+  EXPECT_EQ(tool.wait_for(5s), 128 + SIGKILL);
+  EXPECT_EQ(read_lines(dir.path() / "tool.out"), lines) << "nothing was left to write";
 }
 
 TEST_F(CliTransfer, NamesOutsideAsciiArriveIntact) {

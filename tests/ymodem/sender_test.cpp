@@ -354,6 +354,14 @@ TEST(Crc16, MatchesTheXmodemCheckValues) {
   EXPECT_EQ(ymodem::crc16_xmodem(zeros), 0x0000);
   const std::uint8_t ff[2] = {0xFF, 0xFF};
   EXPECT_EQ(ymodem::crc16_xmodem(ff), 0x1D0F);
+  // A whole data block and a length that is no multiple of eight, with the
+  // values of an independent implementation (Python's binascii.crc_hqx).
+  std::vector<std::uint8_t> block(1024);
+  for (std::size_t i = 0; i < block.size(); ++i) block[i] = static_cast<std::uint8_t>(i);
+  EXPECT_EQ(ymodem::crc16_xmodem(block), 0xC2E0);
+  std::vector<std::uint8_t> odd(1021);
+  for (std::size_t i = 0; i < odd.size(); ++i) odd[i] = static_cast<std::uint8_t>(i * 37 + 11);
+  EXPECT_EQ(ymodem::crc16_xmodem(odd), 0xE447);
 }
 
 }  // namespace

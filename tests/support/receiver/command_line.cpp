@@ -27,6 +27,8 @@ const char* const usage_text =
     "  --silent               never send anything; exit at the time limit\n"
     "  --fault-rate R         drop, flip or delay each byte with probability R\n"
     "  --seed S               seed of the faults (0)\n"
+    "  --line-baud N          answer only when the bytes read would have crossed\n"
+    "                         a serial line of N baud (10 bits a byte)\n"
     "  --time-limit-s N       exit after N s whatever happens (120)\n";
 
 namespace {
@@ -48,6 +50,7 @@ enum Option : int {
   silent,
   fault_rate,
   seed,
+  line_baud,
   time_limit,
   help,
 };
@@ -69,6 +72,7 @@ const option long_options[] = {
     {"silent", no_argument, nullptr, silent},
     {"fault-rate", required_argument, nullptr, fault_rate},
     {"seed", required_argument, nullptr, seed},
+    {"line-baud", required_argument, nullptr, line_baud},
     {"time-limit-s", required_argument, nullptr, time_limit},
     {"help", no_argument, nullptr, help},
     {nullptr, 0, nullptr, 0},
@@ -140,6 +144,7 @@ void apply(CommandLine& line, int option, std::string_view value) {
     case silent: line.silent = true; break;
     case fault_rate: line.fault_rate = number<double>(name, value); break;
     case seed: line.seed = number<std::uint64_t>(name, value); break;
+    case line_baud: line.line_baud = number<unsigned>(name, value); break;
     case time_limit: line.time_limit_s = number<unsigned>(name, value); break;
     case help: line.help = true; break;
   }

@@ -16,6 +16,7 @@ struct CommandLine {
   unsigned time_limit_s = 120;
   bool silent = false;
   double fault_rate = 0;
+  unsigned line_baud = 0;  // 0: answer as soon as the pty delivers
   std::uint64_t seed = 0;
 };
 

@@ -9,6 +9,7 @@
 
 #include "tests/support/receiver/command_line.h"
 #include "tests/support/receiver/faulty_line.h"
+#include "tests/support/receiver/paced_line.h"
 #include "tests/support/receiver/receiver.h"
 #include "tests/support/receiver/tty_port.h"
 #include "tests/support/receiver_exit.h"
@@ -66,14 +67,18 @@ int receive(const CommandLine& command) {
   std::filesystem::create_directories(command.receiver.out_dir);
   TtyPort port(command.port);
   if (command.silent) stay_silent(port);
+  std::optional<PacedLine> paced;
+  if (command.line_baud > 0) paced.emplace(port, command.line_baud);
+  Line& wire = paced ? static_cast<Line&>(*paced) : port;
   std::optional<FaultyLine> faulty;
-  if (command.fault_rate > 0) faulty.emplace(port, command.fault_rate, command.seed);
-  Line& line = faulty ? static_cast<Line&>(*faulty) : port;
+  if (command.fault_rate > 0) faulty.emplace(wire, command.fault_rate, command.seed);
+  Line& line = faulty ? static_cast<Line&>(*faulty) : wire;
 
   Receiver receiver(line, command.receiver, std::cerr);
   const Outcome outcome = receiver.run();
   std::cerr << "ymodem_test_receiver: " << describe(outcome) << ", " << receiver.files_received()
-            << " files, " << receiver.bytes_received() << " bytes received\n";
+            << " files, " << receiver.bytes_received() << " bytes received, " << port.bytes_read()
+            << " bytes read from the line\n";
   return exit_status(outcome);
 }
 

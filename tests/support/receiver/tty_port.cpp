@@ -53,6 +53,7 @@ std::size_t TtyPort::read_some(std::span<std::uint8_t> out, std::chrono::millise
   if (got < 0) test_support::throw_errno("Reading " + path_);
   // A hung-up tty reads as end of file; to the protocol that is the line gone.
   if (got == 0) test_support::throw_errno("Reading " + path_, EIO);
+  bytes_read_ += static_cast<std::uint64_t>(got);
   return static_cast<std::size_t>(got);
 }
 
