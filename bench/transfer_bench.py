@@ -12,9 +12,17 @@ Two lines are measured: the bare pty, whose answers come as fast as the
 processes run (the protocol's and the processes' own costs), and a pty
 whose receiver answers only once the bytes before its answer would have
 crossed a serial line of --baud (the line's time added, as on a real link).
+The bare pty runs three times the rounds: a run takes a quarter of a
+second there, and the scheduler's noise is large beside it.
+
+Where the tool differs from sb by design: it drops whatever the receiver
+said before the port was opened and waits for the next request (here up to
+the receiver's 10 ms between requests), and it pads the last block of a
+file to 1 KiB where sb sends the rest in 128-byte blocks (1757 bytes more
+on the wire for this set, 15 ms at 1152000 baud).
 
 Run from the repository root after a build:
-  bench/transfer_bench.py [--rounds 7] [--baud 1152000]
+  bench/transfer_bench.py [--rounds 7] [--baud 1152000] [--tool-output null|pipe]
 """
 import argparse
 import os
@@ -29,8 +37,16 @@ TOOL = os.path.join(benchline.BUILD, "ymodem_applet/ZEdiraVeviduziDidudez")
 SENDERS = ("tool", "sb")
 
 
-def send(sender, sender_end, firmware, tool):
+def send(sender, sender_end, firmware, tool, tool_output):
     """The sender's Timed run."""
+    if sender == "tool" and tool_output == "pipe":
+        # Read line by line by another process, as a terminal or a tee would.
+        reader = subprocess.Popen(["cat"], stdin=subprocess.PIPE, stdout=subprocess.DEVNULL)
+        run = benchline.run_timed([tool, "-p", sender_end, "-d", firmware], stdout=reader.stdin,
+                                  stderr=subprocess.DEVNULL)
+        reader.stdin.close()
+        reader.wait()
+        return run
     if sender == "tool":
         return benchline.run_timed([tool, "-p", sender_end, "-d", firmware], stdout=subprocess.DEVNULL,
                                    stderr=subprocess.DEVNULL)
@@ -39,12 +55,12 @@ def send(sender, sender_end, firmware, tool):
                                    stdin=tty, stdout=tty, stderr=subprocess.DEVNULL)
 
 
-def one_run(sender, firmware, baud, tool):
+def one_run(sender, firmware, baud, tool, tool_output):
     """Seconds from the sender's start to its end, and the wire bytes."""
     with benchline.pty_pair() as (sender_end, receiver_end, folder):
         receiver = benchline.Receiver("project", receiver_end, folder, baud)
         try:
-            run = send(sender, sender_end, firmware, tool)
+            run = send(sender, sender_end, firmware, tool, tool_output)
             wire = receiver.finish(sender, firmware)
         finally:
             receiver.stop()
@@ -53,11 +69,11 @@ def one_run(sender, firmware, baud, tool):
     return run.seconds, wire
 
 
-def measure(line, baud, rounds, firmware, tool):
+def measure(line, baud, rounds, firmware, tool, tool_output):
     runs = {sender: [] for sender in SENDERS}
     for _ in range(rounds):
         for sender in SENDERS:
-            runs[sender].append(one_run(sender, firmware, baud, tool))
+            runs[sender].append(one_run(sender, firmware, baud, tool, tool_output))
     print(f"\n{line}:")
     print(f"{'sender':8} {'best s':>8} {'median s':>9} {'worst s':>8} {'wire bytes':>11} {'payload share':>14}")
     medians = {}
@@ -78,21 +94,24 @@ def main():
     parser.add_argument("--baud", type=int, default=1152000, help="the paced line's speed")
     parser.add_argument("--lines", choices=("both", "bare", "paced"), default="both")
     parser.add_argument("--tool", default=TOOL, help="the command-line tool to measure (default: the build's)")
+    parser.add_argument("--tool-output", choices=("null", "pipe"), default="null",
+                        help="where the tool's lines go: nowhere (as sb -q prints nothing) or into a pipe "
+                             "that another process reads")
     arguments = parser.parse_args()
     print(f"machine: {benchline.machine()}")
     print(f"payload: {benchline.PAYLOAD} bytes in {len(benchline.FILES)} files, {arguments.rounds} rounds "
-          f"({3 * arguments.rounds} on the bare pty), senders taking turns, same receiver for both")
+          f"({3 * arguments.rounds} on the bare pty), senders taking turns, same receiver for both, "
+          f"the tool's output to {'a pipe' if arguments.tool_output == 'pipe' else '/dev/null'}")
     with tempfile.TemporaryDirectory() as work:
         firmware = os.path.join(work, "firmwarebins")
         benchline.make_firmware(firmware)
         if arguments.lines != "paced":
-            # A bare run takes a quarter of a second, so the scheduler's noise
-            # is large beside it: three times the rounds.
-            measure("bare pty (answers at once)", 0, 3 * arguments.rounds, firmware, arguments.tool)
+            measure("bare pty (answers at once)", 0, 3 * arguments.rounds, firmware, arguments.tool,
+                    arguments.tool_output)
         payload_s = benchline.PAYLOAD * 10 / arguments.baud
         if arguments.lines != "bare":
             measure(f"pty paced as a {arguments.baud}-baud line (the payload alone takes {payload_s:.2f} s)", arguments.baud,
-                    arguments.rounds, firmware, arguments.tool)
+                    arguments.rounds, firmware, arguments.tool, arguments.tool_output)
     print(f"\nload average after the runs: {' '.join(f'{v:.2f}' for v in os.getloadavg())}")
 
 
