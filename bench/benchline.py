@@ -22,21 +22,26 @@ PAYLOAD = sum(FILES.values())
 WIRE_BYTES = re.compile(rb"(\d+) bytes read from the line")
 
 
+def cgroup_cpu_limit():
+    """The cores the cgroup allows, None without a limit, or a note when none could be read."""
+    with contextlib.suppress(OSError):
+        with open("/sys/fs/cgroup/cpu.max") as limit:  # cgroup v2: "max 100000" or "200000 100000"
+            quota, period = limit.read().split()
+            return None if quota == "max" else int(quota) / int(period)
+    with contextlib.suppress(OSError):
+        with open("/sys/fs/cgroup/cpu/cpu.cfs_quota_us") as quota, open("/sys/fs/cgroup/cpu/cpu.cfs_period_us") as period:
+            microseconds = int(quota.read())
+            return None if microseconds < 0 else microseconds / int(period.read())
+    return "unknown"
+
+
 def machine():
     """The cores this run may use and how busy the machine was, for the figures' header."""
-    parts = [f"nproc {os.cpu_count()}", f"affinity {len(os.sched_getaffinity(0))} cores"]
-    quota = None
-    for path in ("/sys/fs/cgroup/cpu.max", "/sys/fs/cgroup/cpu/cpu.cfs_quota_us"):
-        with contextlib.suppress(OSError):
-            with open(path) as limit:
-                quota = limit.read().split()
-            break
-    if quota and quota[0] not in ("max", "-1"):
-        period = int(quota[1]) if len(quota) > 1 else 100000
-        parts.append(f"cgroup quota {int(quota[0]) / period:.2f} cores")
-    else:
-        parts.append("cgroup quota none" if quota else "no cgroup cpu limit found")
-    parts.append("load average " + " ".join(f"{v:.2f}" for v in os.getloadavg()))
+    limit = cgroup_cpu_limit()
+    quota = {None: "cgroup cpu limit none", "unknown": "no cgroup cpu limit found"}.get(limit)
+    parts = [f"nproc {os.cpu_count()}", f"affinity {len(os.sched_getaffinity(0))} cores",
+             quota or f"cgroup cpu limit {limit:.2f} cores",
+             "load average " + " ".join(f"{v:.2f}" for v in os.getloadavg())]
     return ", ".join(parts)
 
 
