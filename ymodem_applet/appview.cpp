@@ -3,6 +3,7 @@
 #include "ymodem_applet/appview.h"
 
 #include <QColor>
+#include <QCoreApplication>
 #include <QEventLoop>
 #include <QFont>
 #include <QGridLayout>
@@ -330,9 +331,11 @@ void YModelUpdateApp::show_failure(const std::string& reason) {
 }
 
 void YModelUpdateApp::refresh() {
-  // Lays out and paints at once, without running other events.
+  // Lays out, then carries out at once only the drawing that is pending,
+  // without running other events: a progress fraction, which changes
+  // nothing on screen, costs no repaint of the whole window.
   _grid->activate();
-  app->repaint();
+  QCoreApplication::sendPostedEvents(app.get(), QEvent::UpdateRequest);
 }
 
 void YModelUpdateApp::run_guarded(const std::function<void()>& work) {
