@@ -10,17 +10,25 @@ const QEvent::Type EVENT_POSTED = static_cast<QEvent::Type>(QEvent::registerEven
 }  // namespace
 
 void ProgressEventQueue::post(ProgressEvents event, ProgressData data) {
+  QEvent* bare = nullptr;
   {
     std::lock_guard lock(_events_mutex);
     _events.emplace_back(event, std::move(data));
+    // Made under the lock, like the queued event, so that its making is
+    // ordered before the UI thread reads it (see event()).
+    bare = new QEvent(EVENT_POSTED);
   }
   // One bare event per queued event: each delivery takes the oldest.
-  QCoreApplication::postEvent(this, new QEvent(EVENT_POSTED));
+  QCoreApplication::postEvent(this, bare);
 }
 
 void ProgressEventQueue::close() { _closed = true; }
 
 bool ProgressEventQueue::event(QEvent* event) {
+  // Qt's own queue synchronises through code that race detectors cannot
+  // see; taking our lock first makes the bare event's making visibly
+  // happen before this read of it.
+  { std::lock_guard lock(_events_mutex); }
   if (event->type() != EVENT_POSTED) return QObject::event(event);
   handle_oldest();
   return true;
