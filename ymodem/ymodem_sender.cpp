@@ -107,9 +107,10 @@ class Sender::Batch {
     const auto give_up = _line.now() + _line.timing().answer_limit;
     bool refused_every_time = true;
     for (int attempt = 1; attempt <= MAX_TRIES && _line.now() < give_up; ++attempt) {
-      if (attempt == 1) {
-        _line.write(block);  // failing here, it never reached the receiver
-      } else if (!write_after_the_first(block)) {
+      try {
+        _line.write(block);
+      } catch (const std::exception&) {
+        if (attempt == 1) throw;  // it never reached the receiver
         return warn_end_not_acknowledged();
       }
       std::optional<std::uint8_t> answer;
@@ -127,16 +128,6 @@ class Sender::Batch {
       throw BatchFailure("The receiver refused the end of the batch " + std::to_string(MAX_TRIES) + " times", true);
     }
     warn_end_not_acknowledged();
-  }
-
-  // False when the line has gone: the closing block was already written once.
-  bool write_after_the_first(const Bytes& block) {
-    try {
-      _line.write(block);
-      return true;
-    } catch (const std::exception&) {
-      return false;
-    }
   }
 
   void warn_end_not_acknowledged() {

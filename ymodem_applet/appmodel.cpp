@@ -209,22 +209,20 @@ void AppModel::start_update(const std::optional<std::string>& port, const std::s
 
 void AppModel::run_transfer(const std::optional<std::string>& port, const std::string& path) {
   if (_ymodemmodel) _ymodemmodel->destroy();
-  {
-    std::lock_guard lock(_result_mutex);
-    _last_open_failure.reset();
-  }
-  _ymodemmodel.reset();
+  remember_open_failure(std::nullopt);
   _ymodemmodel = std::make_unique<YModemUpdateModel>(port.value_or(""), resource_path(path), progress_cb);
-  {
-    std::lock_guard lock(_result_mutex);
-    _last_open_failure = _ymodemmodel->open_failure();
-  }
+  remember_open_failure(_ymodemmodel->open_failure());
   _ymodemmodel->send_files();
   if (_ymodemmodel->outcome() != TransferOutcome::running) return;
   // Without this the wizard would wait on its UPDATING screen for ever.
   const std::string reason = _ymodemmodel->files_list.empty() ? "No valid files found!"
                                                                : "The transfer ended without completing";
   if (progress_cb) progress_cb(ProgressEvents::ABORTED, reason);
+}
+
+void AppModel::remember_open_failure(std::optional<PortOpenFailure> failure) {
+  std::lock_guard lock(_result_mutex);
+  _last_open_failure = std::move(failure);
 }
 
 void AppModel::abort_update() {

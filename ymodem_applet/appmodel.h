@@ -70,6 +70,7 @@ class AppModel {
   std::optional<PortList> get_ports() const;
   void start_update(const std::optional<std::string>& port, const std::string& path);
   void run_transfer(const std::optional<std::string>& port, const std::string& path);
+  void remember_open_failure(std::optional<PortOpenFailure> failure);
   // Waits until the last transfer worker has ended (through the rest of its
   // 5-second delay and the whole transfer). Despite its name it cancels
   // nothing: a transfer, once scheduled, always runs to its own end.
