@@ -325,7 +325,6 @@ void YModelUpdateApp::show_result(AppState state) {
 // Once the model is in FAILED, which waits for the transfer to end, so
 // that the transfer's facts are final.
 void YModelUpdateApp::show_failure(const std::string& reason) {
-  // The log file's path is not known to the window.
   const FailureFacts facts{reason, _appModel->last_open_failure(), firmware_directory_of(*_appModel), log_file_path()};
   _failure_label->setText(to_qstring(failure_sentence(facts)));
 }
