@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -14,8 +15,16 @@ namespace ymodem {
 
 using Bytes = std::vector<std::uint8_t>;
 
+// Thrown by the owner's read or write when the person on this computer
+// stopped the transfer: the sender then cancels the receiver and ends the
+// batch with a reason saying so.
+struct Interrupted : std::runtime_error {
+  Interrupted() : std::runtime_error("The transfer was interrupted on this computer") {}
+};
+
 // Reads up to `size` bytes, waiting at most about `timeout` seconds; may
-// return fewer or none. Throws std::exception when the line itself fails.
+// return fewer or none. Throws std::exception when the line itself fails,
+// Interrupted when the owner stops the transfer.
 using ReadFn = std::function<Bytes(std::size_t size, double timeout)>;
 // Writes all of `data`; throws std::exception when the line fails.
 using WriteFn = std::function<void(const Bytes& data, double timeout)>;

@@ -109,6 +109,8 @@ class Sender::Batch {
     for (int attempt = 1; attempt <= MAX_TRIES && _line.now() < give_up; ++attempt) {
       try {
         _line.write(block);
+      } catch (const Interrupted&) {
+        throw;
       } catch (const std::exception&) {
         if (attempt == 1) throw;  // it never reached the receiver
         return warn_end_not_acknowledged();
@@ -117,6 +119,8 @@ class Sender::Batch {
       try {
         answer = await_answer(std::min(give_up, _line.now() + _line.timing().read_timeout), "the end of the batch");
       } catch (const BatchFailure&) {
+        throw;
+      } catch (const Interrupted&) {
         throw;
       } catch (const std::exception&) {
         return warn_end_not_acknowledged();
@@ -194,6 +198,9 @@ void Sender::send(const std::vector<std::filesystem::path>& paths, const FileCal
   } catch (const BatchFailure& failure) {
     reason = failure.what();
     cancel_receiver = failure.cancel_receiver;
+  } catch (const Interrupted& stop) {
+    reason = stop.what();
+    cancel_receiver = true;
   } catch (const std::exception& error) {
     reason = std::string("The serial port failed: ") + error.what();
   }

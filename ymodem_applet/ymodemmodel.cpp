@@ -17,6 +17,8 @@ namespace {
 
 constexpr qint32 BAUD_RATE = 115200;
 constexpr std::size_t TRACED_BYTES = 8;
+// How often a wait on the line looks whether the transfer was stopped.
+constexpr std::chrono::milliseconds STOP_CHECK_INTERVAL{50};
 
 const Logger& logger() {
   static const Logger instance("Model");
@@ -163,9 +165,27 @@ void YModemUpdateModel::send_file_cb(int task_idx, const std::string& file_name,
   _translator.send_file_cb(task_idx, file_name, total_packets, success_packets);
 }
 
+void YModemUpdateModel::throw_if_stopped() const {
+  if (_stop_requested.load()) throw ymodem::Interrupted();
+}
+
 void YModemUpdateModel::ensure_open() {
   if (_serial_port->isOpen()) return;
   if (!_serial_port->open(QIODevice::ReadWrite)) throw port_error(*_serial_port, "Reopening");
+}
+
+// A wait of the port's own, cut into short slices so that a stop request
+// is noticed within one of them. False when the deadline passed first or
+// the port failed (its error then tells which).
+template <typename Wait>
+bool YModemUpdateModel::wait_until(const QDeadlineTimer& deadline, Wait wait) {
+  for (;;) {
+    throw_if_stopped();
+    const qint64 slice = std::min<qint64>(deadline.remainingTime(), STOP_CHECK_INTERVAL.count());
+    if (wait(static_cast<int>(slice))) return true;
+    if (_serial_port->error() != QSerialPort::TimeoutError || deadline.hasExpired()) return false;
+    _serial_port->clearError();
+  }
 }
 
 ymodem::Bytes YModemUpdateModel::read_serial_wrapper(std::size_t size, double timeout) {
@@ -176,7 +196,7 @@ ymodem::Bytes YModemUpdateModel::read_serial_wrapper(std::size_t size, double ti
   while (received.size() < size) {
     if (port.bytesAvailable() == 0) {
       _trace.release();
-      if (!port.waitForReadyRead(static_cast<int>(deadline.remainingTime()))) {
+      if (!wait_until(deadline, [&port](int ms) { return port.waitForReadyRead(ms); })) {
         if (port.error() != QSerialPort::TimeoutError) throw port_error(port, "Reading from");
         port.clearError();
         break;
@@ -192,6 +212,7 @@ ymodem::Bytes YModemUpdateModel::read_serial_wrapper(std::size_t size, double ti
 
 void YModemUpdateModel::write_serial_wrapper(const ymodem::Bytes& data, double /*timeout*/) {
   ensure_open();
+  throw_if_stopped();
   QSerialPort& port = *_serial_port;
   _trace.hold(describe_bytes("write", data));
   // Whatever the remote said before this write is stale: drop it, in
@@ -204,7 +225,7 @@ void YModemUpdateModel::write_serial_wrapper(const ymodem::Bytes& data, double /
   port.flush();  // writes at once what the line takes, without waiting for a poll
   while (port.bytesToWrite() > 0) {
     _trace.release();
-    if (!port.waitForBytesWritten(static_cast<int>(deadline.remainingTime()))) {
+    if (!wait_until(deadline, [&port](int ms) { return port.waitForBytesWritten(ms); })) {
       throw port_error(port, "Writing to");
     }
   }

@@ -3,6 +3,7 @@
 // through the progress callback.
 #pragma once
 
+#include <atomic>
 #include <exception>
 #include <filesystem>
 #include <memory>
@@ -16,6 +17,7 @@
 #include "ymodem_applet/progress_translator.h"
 #include "ymodem_applet/serial_access.h"
 
+class QDeadlineTimer;
 class QSerialPort;
 
 // The callback of the command-line tool: one line per event on standard
@@ -48,6 +50,10 @@ class YModemUpdateModel {
   void write_serial_wrapper(const ymodem::Bytes& data, double timeout);
   // Closes the port; the batch send must have returned.
   void destroy();
+  // May be called from any thread, or from a signal handler: the batch then
+  // ends at its next wait on the line, cancelling the receiver, with
+  // ABORTED and a reason saying that it was interrupted here.
+  void request_stop() noexcept { _stop_requested.store(true); }
 
   ProgressCallback progresscb;
   std::filesystem::path filesdir;
@@ -57,6 +63,9 @@ class YModemUpdateModel {
   bool open_port(const std::string& port);
   void raise_modem_lines(QSerialPort& serial);
   void ensure_open();
+  void throw_if_stopped() const;
+  template <typename Wait>
+  bool wait_until(const QDeadlineTimer& deadline, Wait wait);
 
   // Declared first: the translator's and the sender's callbacks release it.
   HeldTrace _trace;
@@ -64,4 +73,6 @@ class YModemUpdateModel {
   std::unique_ptr<ymodem::Sender> ymodem;
   ProgressTranslator _translator;
   std::optional<PortOpenFailure> _open_failure;
+  std::atomic<bool> _stop_requested{false};
+  static_assert(std::atomic<bool>::is_always_lock_free, "request_stop is called from signal handlers");
 };
