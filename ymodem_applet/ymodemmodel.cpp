@@ -8,8 +8,7 @@
 #include <stdexcept>
 
 #include "ymodem/utf8_path.h"
-#include "ymodem_applet/firmware_files.h"
-#include "ymodem_applet/firmware_manifest.h"
+#include "ymodem_applet/firmware_set.h"
 #include "ymodem_applet/logging.h"
 #include "ymodem_applet/serial_access.h"
 
@@ -136,13 +135,9 @@ void YModemUpdateModel::raise_modem_lines(QSerialPort& serial) {
 
 void YModemUpdateModel::send_files() {
   if (!is_opened()) return;
-  files_list.clear();
-  for (const std::string& pattern : BINS) {
-    for (const std::filesystem::path& name : matching_names(filesdir, pattern)) {
-      print_line("Found file " + ymodem::utf8_text(name));
-      files_list.push_back(filesdir / name);
-    }
-  }
+  FirmwareSet set = check_firmware_folder(filesdir);
+  files_list = std::move(set.files);
+  for (const auto& file : files_list) print_line("Found file " + ymodem::utf8_text(file.filename()));
   if (files_list.empty()) {
     print_line("No valid files found!");
     return;
@@ -150,8 +145,8 @@ void YModemUpdateModel::send_files() {
   _translator.start_batch(static_cast<int>(files_list.size()));
   // A damaged or mixed firmware set can leave a remote unusable: it is
   // refused before the port sees a byte.
-  if (const std::optional<std::string> damaged = check_firmware_set(filesdir, files_list)) {
-    _translator.fail(*damaged);
+  if (set.problem) {
+    _translator.fail(*set.problem);
     return;
   }
   ymodem->send(files_list, [this](int task_idx, const std::string& file_name, int total, int acknowledged) {

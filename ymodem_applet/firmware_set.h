@@ -1,0 +1,22 @@
+// The firmware set of a folder as a transfer takes it: the files of the
+// batch in sending order and whether they may be sent. The wizard runs the
+// same check before the person prepares a remote, and the transfer before
+// the port sees a byte.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+struct FirmwareSet {
+  // The "*.bin" files, then the "*.sfb" files, each joined to the folder.
+  std::vector<std::filesystem::path> files;
+  // Why the set cannot be sent; nothing when it can. With no files found
+  // this is "No valid files found!".
+  std::optional<std::string> problem;
+};
+
+// Lists the batch, checks it against the folder's SHA256SUMS and opens
+// every file once for reading. Hashes every file when there is a manifest.
+FirmwareSet check_firmware_folder(const std::filesystem::path& directory);
