@@ -1,6 +1,12 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building, running and testing need,
 # only those that are missing. Safe to run again.
+#
+#   scripts/setup.sh [windows]
+#
+# With "windows" it also installs what the Windows kit and its run under Wine
+# need (scripts/windows_kit.sh), and adds the archive's source entries, from
+# which the kit takes the sources of Qt's base module and of Wine.
 set -euo pipefail
 
 packages=(
@@ -12,6 +18,37 @@ packages=(
   socat lrzsz xvfb xauth imagemagick fonts-roboto python3-pil zlib1g-dev
   u-boot-qemu qemu-system-arm
 )
+windows_packages=(
+  mingw-w64 g++-mingw-w64-x86-64-posix wine64 wine ninja-build nsis xdotool
+  flex bison autoconf unicode-data libxml-libxml-perl
+)
+
+sudo=""
+[ "$(id -u)" -ne 0 ] && sudo="sudo"
+
+# A deb-src entry for every deb entry, with the same URIs, suites and
+# components, so that "apt-get source" finds the sources of what is installed.
+# Returns 1 when they were added before.
+add_source_entries() {
+  local name=/etc/apt/sources.list.d/orvanta-updater-sources
+  [ -e "$name.sources" ] || [ -e "$name.list" ] && return 1
+  echo "Adding the archive's source entries beside its package entries"
+  cat /etc/apt/sources.list.d/*.sources 2>/dev/null |
+    awk -v RS= -v ORS='\n\n' '/(^|\n)Types: *deb *(\n|$)/ { sub(/Types: *deb */, "Types: deb-src"); print }' |
+    $sudo tee "$name.sources" >/dev/null
+  if [ -e /etc/apt/sources.list ]; then
+    sed -n 's/^deb \(.*\)/deb-src \1/p' /etc/apt/sources.list | $sudo tee "$name.list" >/dev/null
+  fi
+}
+
+refreshed=""
+if [ "${1:-}" = windows ]; then
+  packages+=("${windows_packages[@]}")
+  if add_source_entries; then
+    $sudo apt-get update -qq
+    refreshed=yes
+  fi
+fi
 
 missing=()
 for package in "${packages[@]}"; do
@@ -19,8 +56,6 @@ for package in "${packages[@]}"; do
 done
 [ ${#missing[@]} -eq 0 ] && exit 0
 
-sudo=""
-[ "$(id -u)" -ne 0 ] && sudo="sudo"
 echo "Installing: ${missing[*]}"
-$sudo apt-get update -qq
+[ -n "$refreshed" ] || $sudo apt-get update -qq
 DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
