@@ -20,7 +20,7 @@ packages=(
 )
 windows_packages=(
   mingw-w64 g++-mingw-w64-x86-64-posix wine64 wine ninja-build nsis xdotool
-  flex bison autoconf unicode-data libxml-libxml-perl
+  flex bison autoconf autotools-dev
 )
 
 sudo=""

@@ -5,6 +5,9 @@
 #
 #   quick     the suite in a normal build (build/)
 #   windows   the YMODEM sender cross-compiled for 64-bit Windows
+#   wine      the programs and the suite built for 64-bit Windows and run
+#             under Wine, with the installer (tests/wine/stage.sh; the first
+#             run builds the Windows kit, about 25 minutes on 2 cores)
 #   fuzz      a minute of fuzzing the sender
 #   asan      the suite under AddressSanitizer and UndefinedBehaviorSanitizer
 #             (all but the emulated bootloader's tests)
@@ -25,13 +28,17 @@ stages=()
 for argument in "$@"; do
   case $argument in
     --install-check) install_check=yes ;;
-    quick | windows | fuzz | asan | tsan | install) stages+=("$argument") ;;
-    *) echo "usage: scripts/test.sh [--install-check] [quick|windows|fuzz|asan|tsan|install]..." >&2; exit 2 ;;
+    quick | windows | wine | fuzz | asan | tsan | install) stages+=("$argument") ;;
+    *) echo "usage: scripts/test.sh [--install-check] [quick|windows|wine|fuzz|asan|tsan|install]..." >&2; exit 2 ;;
   esac
 done
-[ ${#stages[@]} -eq 0 ] && stages=(quick windows install fuzz asan tsan)
+[ ${#stages[@]} -eq 0 ] && stages=(quick windows wine install fuzz asan tsan)
 
-scripts/setup.sh
+if [[ " ${stages[*]} " == *" wine "* ]]; then
+  scripts/setup.sh windows
+else
+  scripts/setup.sh
+fi
 
 run_suite() {  # build dir, ctest arguments...
   local dir=$1
@@ -50,6 +57,12 @@ stage_windows() {
   echo "== the YMODEM sender cross-compiled for 64-bit Windows"
   cmake --preset mingw-sender-check >/dev/null
   cmake --build --preset mingw-sender-check
+}
+
+# The receiver on the pty's far end runs here, natively.
+stage_wine() {
+  [ -x build/tests/support/ymodem_test_receiver ] || scripts/build.sh build
+  tests/wine/stage.sh "$root/build/tests/support/ymodem_test_receiver"
 }
 
 # The package as a new user gets it: built from a clean clone, installed,

@@ -1,0 +1,274 @@
+# The cases of tests/wine/stage.sh, sourced by it: each function is one
+# check, which fails with a line saying what went wrong. They use the
+# stage's variables (run, stage, tool, wizard, receiver, background) and its
+# wine function.
+
+fail() { echo "$*"; return 1; }
+
+# A Windows program under the stage's Wine, stopped after the given seconds.
+wine_timed() {  # seconds, program, arguments...
+  local seconds=$1
+  shift
+  LD_PRELOAD=$kit/lib/modem_lines_shim.so timeout "$seconds" "$WINELOADER" "$@"
+}
+
+# What a Windows program printed, its lines without the CR that the C
+# runtime's text mode ends them with.
+lines_of() { tr -d '\r' <"$1"; }
+
+# Names as Wine gives them to Windows programs: it converts arguments and
+# file names from the locale's character set.
+export LC_ALL=C.UTF-8
+
+# A pty pair whose near end Wine serves as COM5: the value under Wine's
+# Ports key, read when the server starts. Wine then lists COM5 under
+# SERIALCOMM too, where port listings find it.
+pty_as_com5() {  # folder for the pair's links
+  local dir=$1
+  socat pty,raw,echo=0,link="$dir/near" pty,raw,echo=0,wait-slave,link="$dir/far" 2>"$dir/socat.log" &
+  background+=($!)
+  for _ in $(seq 50); do
+    [ -e "$dir/near" ] && [ -e "$dir/far" ] && break
+    sleep 0.1
+  done
+  wine reg add 'HKLM\Software\Wine\Ports' /v COM5 /d "$(readlink "$dir/near")" /f >/dev/null
+  "$WINESERVER" -k
+  "$WINESERVER" -w
+}
+
+start_receiver() {  # folder, receiver options...
+  local dir=$1
+  shift
+  mkdir -p "$dir/got"
+  "$receiver" --port "$dir/far" --out "$dir/got" "$@" 2>"$dir/receiver.log" &
+  receiver_pid=$!
+  background+=("$receiver_pid")
+}
+
+# The shipped firmware set's names and sizes, random content.
+write_shipped_set() {  # folder
+  mkdir -p "$1"
+  head -c 184076 /dev/urandom >"$1/stm32wb5x_BLE_Stack_full_extended_fw.bin"
+  head -c 990320 /dev/urandom >"$1/image_a.sfb"
+  head -c 378064 /dev/urandom >"$1/image_b.sfb"
+}
+
+same_files() {  # sent folder, received folder
+  local file
+  for file in "$1"/*.bin "$1"/*.sfb; do
+    cmp "$file" "$2/$(basename "$file")" || return 1
+  done
+}
+
+# The tool from the folder's fw/ to COM5; its status in tool_status.
+run_tool() {  # folder, extra arguments...
+  local dir=$1
+  shift
+  tool_status=0
+  wine_timed 120 "$tool" -q -p COM5 -d "Z:$dir/fw" "$@" >"$dir/tool.out" 2>"$dir/tool.err" || tool_status=$?
+}
+
+tool_help() {
+  local out=$run/help.out status=0
+  wine "$tool" --help >"$out" 2>&1 || status=$?
+  [ "$status" -eq 0 ] || fail "--help exited $status"
+  grep -q '^Usage: ZEdiraVeviduziDidudez' "$out" || fail "no usage line: $(head -3 "$out")"
+  grep -q -- '--fdir <fdir>' "$out" || fail "no --fdir option in the help"
+}
+
+tool_sends_shipped_set() {
+  local dir=$run/shipped
+  write_shipped_set "$dir/fw"
+  pty_as_com5 "$dir"
+  start_receiver "$dir" --time-limit-s 120
+  run_tool "$dir"
+  wait "$receiver_pid" || fail "the receiver did not end on a whole batch: $(tail -2 "$dir/receiver.log")"
+  [ "$tool_status" -eq 0 ] || fail "the tool exited $tool_status: $(tail -3 "$dir/tool.err")"
+  lines_of "$dir/tool.out" | grep -qx '2 Finished Update'  || fail "no '2 Finished Update' line"
+  same_files "$dir/fw" "$dir/got"
+}
+
+tool_sends_non_ascii_names() {
+  local dir=$run/names
+  mkdir -p "$dir/fw"
+  head -c 5000 /dev/urandom >"$dir/fw/ä-böot.bin"
+  head -c 70000 /dev/urandom >"$dir/fw/Ωmega.sfb"
+  (cd "$dir/fw" && sha256sum ä-böot.bin Ωmega.sfb >SHA256SUMS)
+  mv "$dir/fw" "$dir/fïles-ü"
+  pty_as_com5 "$dir"
+  start_receiver "$dir" --time-limit-s 60
+  tool_status=0
+  wine_timed 60 "$tool" -q -p COM5 -d "Z:$dir/fïles-ü" >"$dir/tool.out" 2>"$dir/tool.err" || tool_status=$?
+  wait "$receiver_pid" || fail "the receiver did not end on a whole batch: $(tail -2 "$dir/receiver.log")"
+  [ "$tool_status" -eq 0 ] || fail "the tool exited $tool_status: $(tail -3 "$dir/tool.err")"
+  same_files "$dir/fïles-ü" "$dir/got"
+}
+
+# A SHA256SUMS that one file no longer matches: refused before the port
+# sees a byte, while the receiver keeps asking for the batch.
+tool_refuses_damaged_set() {
+  local dir=$run/damaged
+  write_shipped_set "$dir/fw"
+  (cd "$dir/fw" && sha256sum ./*.bin ./*.sfb | sed 's| \./| |' >SHA256SUMS)
+  printf 'X' | dd of="$dir/fw/image_b.sfb" bs=1 seek=1000 conv=notrunc status=none
+  pty_as_com5 "$dir"
+  start_receiver "$dir" --time-limit-s 8
+  run_tool "$dir"
+  wait "$receiver_pid" || true
+  [ "$tool_status" -eq 1 ] || fail "the tool exited $tool_status, not 1"
+  grep -q '^1 ' "$dir/tool.out" || fail "no failure line: $(tail -3 "$dir/tool.out")"
+  ! grep -q '^3 ' "$dir/tool.out" || fail "a file was started: $(grep '^3 ' "$dir/tool.out")"
+  [ -z "$(ls -A "$dir/got")" ] || fail "the receiver got files: $(ls "$dir/got")"
+}
+
+tool_missing_port() {
+  local dir=$run/missing
+  mkdir -p "$dir"
+  write_shipped_set "$dir/fw"
+  tool_status=0
+  wine_timed 60 "$tool" -q -p COM9 -d "Z:$dir/fw" >"$dir/tool.out" 2>"$dir/tool.err" || tool_status=$?
+  [ "$tool_status" -eq 1 ] || fail "the tool exited $tool_status, not 1"
+  # Wine's wording of ERROR_FILE_NOT_FOUND, through FormatMessage.
+  grep -q 'Could not open COM9: File not found\.' "$dir/tool.err" || fail "no Windows error text: $(cat "$dir/tool.err")"
+}
+
+# A display for the wizard; Wine draws its windows there without decoration.
+start_display() {
+  local number
+  exec {display_fd}<> <(:)
+  Xvfb -displayfd "$display_fd" -screen 0 1280x800x24 -nolisten tcp >"$run/xvfb.log" 2>&1 &
+  background+=($!)
+  read -r -t 10 number <&"$display_fd"
+  export DISPLAY=:$number
+}
+
+# The wizard from a copy of the installed folder with the firmware set in
+# its firmwarebins, started once COM5 exists but before it is listed, as if
+# the remote were not plugged in yet.
+start_wizard() {  # folder
+  local dir=$1
+  cp -r "$stage" "$dir/app"
+  write_shipped_set "$dir/app/firmwarebins"
+  pty_as_com5 "$dir"
+  wine reg delete 'HKLM\HARDWARE\DEVICEMAP\SERIALCOMM' /v '\Device\Serial4' /f >/dev/null
+  (cd "$dir/app" && MODEM_LINES_RECORD=$dir/modem_lines wine ymodemrunner.exe >"$dir/wizard.out" 2>"$dir/wizard.err") &
+  background+=($!)
+  wizard_window=$(timeout 30 xdotool search --sync --name '^Orvanta Update Tool$' | head -1)
+  [ -n "$wizard_window" ] || fail "no wizard window"
+  sleep 1  # its first paint
+}
+
+plug_in_com5() {
+  wine reg add 'HKLM\HARDWARE\DEVICEMAP\SERIALCOMM' /v '\Device\Serial4' /d COM5 /f >/dev/null
+}
+
+# The wizard logs each state that a button or the port leads to, and the
+# event that shows the result screen.
+wait_for_line() {  # folder, line, seconds
+  local _
+  for _ in $(seq $(($3 * 10))); do
+    lines_of "$1/wizard.err" | grep -qx "$2" && return
+    sleep 0.1
+  done
+  fail "the wizard never logged '$2'; its last lines: $(lines_of "$1/wizard.err" | grep -v '^0x' | tail -3)"
+}
+wait_for_state() { wait_for_line "$1" "INFO:View:New state $2" "$3"; }
+
+# The Next button, where the fixed layout puts it: alone in the middle on
+# the welcome screen, on the right beside Back elsewhere.
+click_next() {  # "alone" or "beside back"
+  local x=739
+  [ "$1" = alone ] && x=550
+  xdotool mousemove --window "$wizard_window" "$x" 564 click 1
+}
+
+# Clicks from the welcome screen to the wait for the port, plugs the port
+# in, and starts the update once the wizard has found it.
+pass_to_updating() {  # folder
+  local dir=$1
+  click_next alone
+  wait_for_state "$dir" WARNING 10
+  click_next "beside back"
+  wait_for_state "$dir" PUT_DUT_INUP 10
+  click_next "beside back"
+  wait_for_state "$dir" WAIT_PORT 10
+  plug_in_com5
+  wait_for_state "$dir" WAIT_START 20
+  grep -q 'COM5' "$dir/wizard.err" || fail "the found port is not named COM5"
+  click_next "beside back"
+  wait_for_state "$dir" UPDATING 10
+}
+
+screenshot() {  # file
+  sleep 0.5
+  import -window root "$1"
+}
+
+log_file() {
+  local folder
+  folder=$(wine cmd /c 'echo %LOCALAPPDATA%' 2>/dev/null | tr -d '\r')
+  echo "$(wine winepath -u "$folder" 2>/dev/null | tr -d '\r')/orvanta-updater/updater.log"
+}
+
+wizard_whole_pass() {
+  local dir=$run/wizard_pass log
+  mkdir -p "$dir"
+  start_wizard "$dir"
+  start_receiver "$dir" --time-limit-s 120
+  pass_to_updating "$dir"
+  wait_for_line "$dir" 'INFO:View:Event SUCCESS with data Finished Update' 120
+  screenshot "$run/wizard-completed.png"
+  "$WINESERVER" -k
+  same_files "$dir/app/firmwarebins" "$dir/got"
+  grep -qE '^TIOCM(SET|BIS) DTR RTS$' "$dir/modem_lines" || fail "DTR and RTS were never both raised: $(cat "$dir/modem_lines")"
+  log=$(log_file)
+  grep -q 'INFO:View:Event SUCCESS with data Finished Update' "$log" || fail "no record of the success in $log"
+}
+
+wizard_failure_pass() {
+  local dir=$run/wizard_failure
+  mkdir -p "$dir"
+  start_wizard "$dir"
+  start_receiver "$dir" --cancel-at-block 20 --time-limit-s 60
+  pass_to_updating "$dir"
+  wait_for_line "$dir" 'INFO:View:Event ABORTED with data The receiver cancelled the transfer' 60
+  screenshot "$run/wizard-failed.png"
+  "$WINESERVER" -k
+}
+
+# The NSIS installer, silent, into its default folder; the installed
+# programs start; the uninstaller takes away what was installed.
+installer() {
+  local dir=$run/installer installer_exe unix_target
+  mkdir -p "$dir"
+  (cd "$build" && cpack -G NSIS -B "$dir/package") >"$dir/cpack.log" 2>&1 || fail "cpack failed: $(tail -5 "$dir/cpack.log")"
+  installer_exe=$(ls "$dir"/package/orvanta-updater-*.exe)
+  unix_target="$WINEPREFIX/drive_c/Program Files/Orvanta Update Tool"
+  wine "$installer_exe" /S || fail "the installer failed"
+  "$WINESERVER" -w
+  [ -x "$unix_target/ymodemrunner.exe" ] || fail "no ymodemrunner.exe in $unix_target"
+  wine "$unix_target/ZEdiraVeviduziDidudez.exe" --help >"$dir/help.out" 2>&1 || fail "the installed tool's --help failed"
+  grep -q '^Usage: ZEdiraVeviduziDidudez' "$dir/help.out" || fail "the installed tool printed no usage"
+  (cd "$dir" && wine "$unix_target/ymodemrunner.exe" >"$dir/wizard.out" 2>"$dir/wizard.err") &
+  background+=($!)
+  timeout 30 xdotool search --sync --name '^Orvanta Update Tool$' >/dev/null || fail "the installed wizard shows no window"
+  screenshot "$run/installed-welcome.png"
+  "$WINESERVER" -k
+  coloured_pixels "$run/installed-welcome.png" 5000 || fail "the installed wizard's welcome screen lacks its images"
+  wine "$unix_target/Uninstall.exe" /S || fail "the uninstaller failed"
+  "$WINESERVER" -w
+  [ ! -e "$unix_target/ymodemrunner.exe" ] || fail "the uninstaller left ymodemrunner.exe"
+  [ ! -e "$unix_target" ] || fail "the uninstaller left: $(cd "$unix_target" && find . | head)"
+}
+
+# The drawn images are in colour; a window without them is grey and white.
+coloured_pixels() {  # picture, at least
+  /usr/bin/python3 - "$1" "$2" <<'PY'
+import sys
+from PIL import Image
+picture = Image.open(sys.argv[1]).convert("RGB")
+coloured = sum(1 for r, g, b in picture.getdata() if max(r, g, b) - min(r, g, b) > 60)
+print(f"{coloured} coloured pixels")
+sys.exit(0 if coloured > int(sys.argv[2]) else 1)
+PY
+}

@@ -1,0 +1,109 @@
+#!/usr/bin/env bash
+# The Windows programs, built with MinGW-w64 against the Windows kit
+# (scripts/windows_kit.sh), run under Wine: the suite's tests that need no
+# POSIX, the command-line tool against the project's receiver on the far end
+# of a pty that Wine serves as COM5, the wizard under Xvfb driven by clicks,
+# and the NSIS installer. Ends with "N passed, M failed"; exits non-zero on
+# any failure. Screenshots and logs stay in build-wine/wine-run.
+#
+#   tests/wine/stage.sh RECEIVER   (the receiver built for this machine)
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+root=$(pwd)
+receiver=$1
+jobs=$(nproc)
+[ "$jobs" -gt 8 ] && jobs=8
+
+kit=$(scripts/windows_kit.sh)
+build=$root/build-wine
+stage=$build/stage
+run=$build/wine-run
+rm -rf "$run" "$stage"
+mkdir -p "$run"
+
+# Wine in a prefix of its own, quiet, with the rebuilt ntdll.so; the shim
+# gives ptys the modem lines that Qt's serial port waits on.
+export WINEPREFIX=$build/wineprefix WINEARCH=win64 WINEDEBUG=-all
+export WINELOADER=$kit/wine/lib/wine/wine64 WINESERVER=/usr/lib/wine/wineserver64
+wine() { LD_PRELOAD=$kit/lib/modem_lines_shim.so "$WINELOADER" "$@"; }
+
+background=()
+cleanup() {
+  "$WINESERVER" -k 2>/dev/null || true
+  for pid in "${background[@]}"; do kill "$pid" 2>/dev/null || true; done
+}
+trap cleanup EXIT
+
+passed=0
+failed=0
+check() {  # name, command...
+  local name=$1 status
+  shift
+  # In a subshell that stops at the first failing command (which "if" would
+  # not), and ends what the case started in the background.
+  set +e
+  (
+    set -e
+    background=()
+    trap cleanup EXIT
+    "$@"
+  ) >"$run/$name.log" 2>&1
+  status=$?
+  set -e
+  if [ "$status" -eq 0 ]; then
+    passed=$((passed + 1))
+    echo "passed: $name"
+  else
+    failed=$((failed + 1))
+    echo "FAILED: $name"
+    sed 's/^/    /' "$run/$name.log"
+  fi
+}
+
+echo "== building for Windows with MinGW-w64"
+"$kit/qt/bin/qt-cmake" -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+  -DQT_CHAINLOAD_TOOLCHAIN_FILE="$root/packaging/mingw-w64.cmake" \
+  -DCMAKE_CROSSCOMPILING_EMULATOR="$WINELOADER" \
+  -DCMAKE_INSTALL_BINDIR=. -DUPDATER_INSTALLED_DATA_DIR=. -DUPDATER_BUILD_BENCH=OFF -DUPDATER_BUILD_TESTS=OFF >"$run/configure.log"
+cmake --build "$build" --parallel "$jobs"
+cmake --install "$build" --prefix "$stage" --strip >"$run/install.log"
+tool=$stage/ZEdiraVeviduziDidudez.exe
+wizard=$stage/ymodemrunner.exe
+
+echo "== a Wine prefix"
+wine wineboot --init >"$run/wineboot.log" 2>&1
+"$WINESERVER" -w
+
+# The tests of the suite that build for Windows, each binary under Wine.
+echo "== the suite's tests under Wine"
+(cd "$build" && ctest --output-on-failure -j "$jobs" --timeout 600) |
+  tee "$run/ctest.log" || true
+suite_counts=$(sed -n 's/.* tests passed, \([0-9]*\) tests failed out of \([0-9]*\)/\1 \2/p' "$run/ctest.log")
+if [ -z "$suite_counts" ]; then
+  failed=$((failed + 1))
+  echo "FAILED: the suite under Wine ran no test"
+else
+  read -r suite_failed suite_total <<<"$suite_counts"
+  passed=$((passed + suite_total - suite_failed))
+  failed=$((failed + suite_failed))
+fi
+
+source tests/wine/cases.sh
+
+echo "== the command-line tool under Wine"
+check tool_help tool_help
+check tool_sends_shipped_set tool_sends_shipped_set
+check tool_sends_non_ascii_names tool_sends_non_ascii_names
+check tool_refuses_damaged_set tool_refuses_damaged_set
+check tool_missing_port tool_missing_port
+
+echo "== the wizard under Wine and Xvfb"
+start_display
+check wizard_whole_pass wizard_whole_pass
+check wizard_failure_pass wizard_failure_pass
+
+echo "== the installer"
+check installer installer
+
+echo "$passed passed, $failed failed"
+[ "$failed" -eq 0 ]
