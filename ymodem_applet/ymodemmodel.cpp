@@ -11,6 +11,7 @@
 #include "ymodem_applet/firmware_set.h"
 #include "ymodem_applet/logging.h"
 #include "ymodem_applet/serial_access.h"
+#include "ymodem_applet/stop_signals.h"
 
 namespace {
 
@@ -161,7 +162,7 @@ void YModemUpdateModel::send_file_cb(int task_idx, const std::string& file_name,
 }
 
 void YModemUpdateModel::throw_if_stopped() const {
-  if (_stop_requested.load()) throw ymodem::Interrupted();
+  if (_stop_requested.load() || stop_signal() != 0) throw ymodem::Interrupted();
 }
 
 void YModemUpdateModel::ensure_open() {
