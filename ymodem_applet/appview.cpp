@@ -196,12 +196,13 @@ void YModelUpdateApp::add_instruction_area(const QFont& font) {
   _instructions_label->setFont(font);
   _instructions_label->setTextFormat(Qt::PlainText);
   _instructions_label->setAlignment(Qt::AlignCenter);
-  QSize area(REASON_WIDTH, 0);
+  // Counted in lines, not laid out: laying out every text would hold up the
+  // first paint. fit_reason() widens the place for a wider instruction.
+  std::ptrdiff_t lines = 1;
   for (const auto& [state, screen] : ScreenStateDict) {
-    _instructions_label->setText(to_qstring(screen.Instruction()));
-    area = area.expandedTo(_instructions_label->sizeHint());
+    lines = std::max(lines, std::ranges::count(screen.Instruction(), '\n') + 1);
   }
-  _instruction_area->setFixedSize(area);
+  _instruction_area->setFixedSize(REASON_WIDTH, static_cast<int>(lines) * _instructions_label->fontMetrics().lineSpacing());
   _grid->addWidget(_instruction_area, INSTRUCTION_ROW, 2, 2, 3, Qt::AlignCenter);
 
   _failure_label = new QLabel(_instruction_area);
@@ -223,8 +224,11 @@ void YModelUpdateApp::add_instruction_area(const QFont& font) {
 // text; where it needs more room, the text moves up into its blank lines
 // above. Without a reason the instruction stands centred in its place.
 void YModelUpdateApp::fit_reason() {
-  const QSize area = _instruction_area->size();
   const QSize text = _instructions_label->sizeHint();
+  if (text.width() > _instruction_area->width() || text.height() > _instruction_area->height()) {
+    _instruction_area->setFixedSize(_instruction_area->size().expandedTo(text));
+  }
+  const QSize area = _instruction_area->size();
   const InstructionLines lines = lines_of(_instructions_label->text());
   const int line_height = text.height() / std::max(1, lines.total);
   const int text_top = (area.height() - text.height()) / 2;
