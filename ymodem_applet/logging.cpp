@@ -83,7 +83,8 @@ void Logger::log(LogLevel level, std::string_view message) const {
   std::lock_guard lock(cfg.mutex);
   if (static_cast<int>(level) < static_cast<int>(cfg.threshold)) return;
   std::string line;
-  line.append(level_name(level)).append(":").append(_name).append(":").append(message);
+  // One record, one line, whatever the message holds.
+  line.append(level_name(level)).append(":").append(_name).append(":").append(escape_control_characters(message));
   if (cfg.sink) {
     cfg.sink(line);
   } else {
