@@ -184,11 +184,14 @@ RotatingLogFile::RotatingLogFile(fs::path path, std::uintmax_t bound_bytes)
 RotatingLogFile::~RotatingLogFile() { ::close(_fd); }
 
 void RotatingLogFile::append(std::string_view line) {
+  const std::string text = escape_control_characters(line);
+  const RecordLock lock(_lock);
+  // Stamped under the lock, so that the lines stand in the order of their
+  // times whichever program wrote them.
   std::string record = timestamp();
-  record.append(" ").append(escape_control_characters(line));
+  record.append(" ").append(text);
   if (record.size() >= _bound_bytes) record.resize(_bound_bytes - 1);
   record += '\n';
-  const RecordLock lock(_lock);
   append_locked(record);
 }
 

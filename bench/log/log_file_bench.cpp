@@ -15,7 +15,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int RECORDS = 50'000;
+constexpr int RECORDS = 10'000;
 
 // A record of a transfer's usual length.
 void write_records(const fs::path& path, const char* writer) {

@@ -166,6 +166,16 @@ std::map<std::string, std::vector<int>> records_by_writer(const std::vector<std:
   return numbers;
 }
 
+// The time at the start of each line, in milliseconds since the epoch.
+std::vector<qint64> stamps(const std::vector<std::string>& lines) {
+  std::vector<qint64> times;
+  for (const std::string& line : lines) {
+    const QString stamp = QString::fromStdString(line.substr(0, line.find(' ')));
+    times.push_back(QDateTime::fromString(stamp, Qt::ISODateWithMs).toMSecsSinceEpoch());
+  }
+  return times;
+}
+
 TEST_F(LogFileTest, TwoProgramsWritingAtOnceKeepEachOnesNewestRecordsWithNoneMissing) {
   constexpr int RECORDS = 5000;
   constexpr std::uintmax_t BOUND = 64 * 1024;  // about 700 records: a dozen rotations
@@ -189,9 +199,15 @@ TEST_F(LogFileTest, TwoProgramsWritingAtOnceKeepEachOnesNewestRecordsWithNoneMis
     EXPECT_EQ(gap, numbers.end()) << "record " << *gap << " is followed by " << *std::next(gap) << " of "
                                   << numbers.size() << " kept";
   }
+  // The files hold the records in the order they were written, whoever
+  // wrote them: none went to the older file after the newer one began.
+  const std::vector<qint64> times = stamps(lines);
+  const auto earlier = std::is_sorted_until(times.begin(), times.end());
+  EXPECT_EQ(earlier, times.end()) << "line " << (earlier - times.begin()) << " of " << times.size()
+                                  << " is older than the line before it";
   for (const fs::path& path : {_log, previous_file(_log)}) EXPECT_LE(fs::file_size(path), BOUND) << path;
-  // Rotated only when full: the two files hold nearly two bounds' worth.
-  EXPECT_GT(fs::file_size(_log) + fs::file_size(previous_file(_log)), BOUND);
+  // Moved aside only when full: one more record would have passed the bound.
+  EXPECT_GT(fs::file_size(previous_file(_log)) + 200, BOUND);
 }
 
 TEST_F(LogFileTest, AControlCharacterInARecordCannotStartAnotherRecord) {
