@@ -78,9 +78,21 @@ std::int64_t open_file_size(int fd) {
 bool empty_file(int fd) { return ::ftruncate(fd, 0) == 0; }
 #endif
 
+// Names the link: the older file's link is found when the newer one opens.
+std::system_error symbolic_link(const fs::path& path) {
+  const std::u8string name = path.filename().u8string();
+  return std::system_error(ELOOP, std::generic_category(),
+                           std::string(name.begin(), name.end()) + " is a symbolic link, which is not followed");
+}
+
 void refuse_symbolic_link(const fs::path& path) {
   std::error_code error;
-  if (fs::is_symlink(fs::symlink_status(path, error))) throw std::system_error(ELOOP, std::generic_category());
+  if (fs::is_symlink(fs::symlink_status(path, error))) throw symbolic_link(path);
+}
+
+// The reason a file did not open, as `errno` tells it.
+std::system_error open_failure(const fs::path& path) {
+  return errno == ELOOP ? symbolic_link(path) : system_failure();
 }
 
 void write_all(int fd, const char* data, std::size_t size) {
@@ -116,9 +128,9 @@ void copy_contents(int from, int to) {
 
 // Holds the shared lock for one record when it can be had. Qt's own wait
 // sleeps 100 ms and longer between tries, while a record holds the lock
-// for a fraction of a millisecond. A lock not had in time (its holder hung,
-// or the folder takes no lock file) costs only the ordering of the records:
-// the size is still read from the file itself.
+// for about a millisecond. A lock not had in time (its holder hung, or the
+// folder takes no lock file) does not stop the record: it is written
+// unguarded, its file's size still read from the file itself.
 class RecordLock {
  public:
   explicit RecordLock(QLockFile& lock) : _lock(lock) {
@@ -178,7 +190,7 @@ RotatingLogFile::RotatingLogFile(fs::path path, std::uintmax_t bound_bytes)
   refuse_symbolic_link(sibling(_path, ".1"));
   // Read as well as written: a rotation copies the file from this descriptor.
   _fd = open_file(_path, O_RDWR | O_CREAT | O_APPEND);
-  if (_fd < 0) throw system_failure();
+  if (_fd < 0) throw open_failure(_path);
 }
 
 RotatingLogFile::~RotatingLogFile() { ::close(_fd); }
@@ -208,8 +220,9 @@ void RotatingLogFile::append_locked(const std::string& record) {
 // open, and on Windows an open file cannot be renamed. Both open it for
 // appending, so each one's next record goes to the emptied file's end.
 void RotatingLogFile::rotate() {
-  const OpenFile previous{open_file(sibling(_path, ".1"), O_WRONLY | O_CREAT | O_TRUNC)};
-  if (previous.fd < 0) throw system_failure();
+  const fs::path previous_path = sibling(_path, ".1");
+  const OpenFile previous{open_file(previous_path, O_WRONLY | O_CREAT | O_TRUNC)};
+  if (previous.fd < 0) throw open_failure(previous_path);
   copy_contents(_fd, previous.fd);
   if (!empty_file(_fd)) throw system_failure();
 }

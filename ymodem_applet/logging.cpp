@@ -37,7 +37,7 @@ std::string utf8_text(const std::filesystem::path& path) {
 }
 
 void report_unusable_file(const std::filesystem::path& path, const std::system_error& error) {
-  std::cerr << "Cannot write the log file " << utf8_text(path) << ": " << error.code().message()
+  std::cerr << "Cannot write the log file " << utf8_text(path) << ": " << error.what()
             << "; logging to standard error only\n"
             << std::flush;
 }

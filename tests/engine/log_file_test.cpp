@@ -230,6 +230,7 @@ TEST_F(LogFileTest, AControlCharacterInARecordCannotStartAnotherRecord) {
 struct UnusableFileCase {
   const char* name;
   std::errc reason;
+  const char* reason_prefix;    // what the program adds before the system's words
   bool stopped_by_permissions;  // root writes regardless
   // Returns the log file's path below `directory`.
   fs::path (*prepare)(const fs::path& directory);
@@ -249,7 +250,7 @@ TEST_P(UnusableLogFileTest, SaysSoOnceAndGoesOnWithStandardError) {
   Logger("Model").info("Still logging");
   const std::vector<std::string> lines = split_lines(testing::internal::GetCapturedStderr());
 
-  const std::string note = "Cannot write the log file " + path.string() + ": " +
+  const std::string note = "Cannot write the log file " + path.string() + ": " + GetParam().reason_prefix +
                            std::make_error_code(GetParam().reason).message() + "; logging to standard error only";
   EXPECT_EQ(std::count(lines.begin(), lines.end(), note), 1) << testing::PrintToString(lines);
   EXPECT_EQ(std::count(lines.begin(), lines.end(), "WARNING:Model:Could not open port!"), 1);
@@ -267,31 +268,33 @@ TEST_P(UnusableLogFileTest, SaysSoOnceAndGoesOnWithStandardError) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, UnusableLogFileTest,
     ::testing::Values(
-        UnusableFileCase{"FolderBelowARegularFile", std::errc::not_a_directory, false,
+        UnusableFileCase{"FolderBelowARegularFile", std::errc::not_a_directory, "", false,
                          [](const fs::path& directory) {
                            std::ofstream(directory / "file") << "not a folder";
                            return directory / "file" / "sub" / "updater.log";
                          }},
-        UnusableFileCase{"ReadOnlyFolder", std::errc::permission_denied, true,
+        UnusableFileCase{"ReadOnlyFolder", std::errc::permission_denied, "", true,
                          [](const fs::path& directory) {
                            fs::create_directory(directory / "read_only");
                            fs::permissions(directory / "read_only", fs::perms::owner_read | fs::perms::owner_exec);
                            return directory / "read_only" / "updater.log";
                          }},
-        UnusableFileCase{"SymbolicLinkAtTheFile", std::errc::too_many_symbolic_link_levels, false,
+        UnusableFileCase{"SymbolicLinkAtTheFile", std::errc::too_many_symbolic_link_levels,
+                         "updater.log is a symbolic link, which is not followed: ", false,
                          [](const fs::path& directory) {
                            std::ofstream(directory / "elsewhere") << "";
                            fs::create_symlink(directory / "elsewhere", directory / "updater.log");
                            return directory / "updater.log";
                          }},
-        UnusableFileCase{"SymbolicLinkAtTheOlderFile", std::errc::too_many_symbolic_link_levels, false,
+        UnusableFileCase{"SymbolicLinkAtTheOlderFile", std::errc::too_many_symbolic_link_levels,
+                         "updater.log.1 is a symbolic link, which is not followed: ", false,
                          [](const fs::path& directory) {
                            std::ofstream(directory / "elsewhere") << "";
                            fs::create_symlink(directory / "elsewhere", directory / "updater.log.1");
                            return directory / "updater.log";
                          }},
         // Opens, then fails at the first record, as on a full disk.
-        UnusableFileCase{"FullDisk", std::errc::no_space_on_device, false,
+        UnusableFileCase{"FullDisk", std::errc::no_space_on_device, "", false,
                          [](const fs::path&) { return fs::path("/dev/full"); }}),
     [](const ::testing::TestParamInfo<UnusableFileCase>& info) { return std::string(info.param.name); });
 
