@@ -1,6 +1,7 @@
 // The command-line tool over a real pty line to real receivers: lrzsz's rb
 // and the project's scripted receiver with the faults of a real bootloader.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <array>
 #include <csignal>
@@ -49,8 +50,8 @@ class CliTransfer : public ::testing::Test {
     return run_tool_to_end(argv, dir.path(), limit);
   }
 
-  ToolRun send_shipped_set(const PtyPair& line) {
-    return run_tool({"--port", line.sender_path().string(), "--fdir", firmware().string()});
+  ToolRun send_shipped_set(const PtyPair& line, std::chrono::milliseconds limit = 120s) {
+    return run_tool({"--port", line.sender_path().string(), "--fdir", firmware().string()}, limit);
   }
 
   void expect_all_received() {
@@ -324,7 +325,8 @@ TEST_P(CliTransferManifest, FirmwareSetIsCheckedAgainstItsManifestBeforeTheFirst
   ToolRun run;
   {
     RecordingRemote remote(line.receiver_path());
-    run = send_shipped_set(line);
+    // A refusal comes at once: the limit turns a wait on a pipe into a failure.
+    run = send_shipped_set(line, 20s);
     bytes = remote.bytes_received();
   }
   EXPECT_EQ(run.status, 1);
@@ -345,7 +347,15 @@ INSTANTIATE_TEST_SUITE_P(
                      },
                      "1 image_a.sfb does not match its checksum: the firmware set is damaged, download it again"},
         ManifestCase{"unlisted_file", [](const fs::path& folder) { write_random_file(folder / "extra.bin", 10, 5); },
-                     "1 extra.bin is not listed in SHA256SUMS"}),
+                     "1 extra.bin is not listed in SHA256SUMS"},
+        ManifestCase{"pipe_in_place_of_the_manifest",
+                     [](const fs::path& folder) {
+                       fs::remove(folder / "SHA256SUMS");
+                       ASSERT_EQ(::mkfifo((folder / "SHA256SUMS").c_str(), 0600), 0);
+                     },
+                     "1 SHA256SUMS could not be read to check it: it is a named pipe, not a file"},
+        ManifestCase{"folder_named_like_firmware", [](const fs::path& folder) { fs::create_directory(folder / "extra.bin"); },
+                     "1 Could not read extra.bin: it is a folder, not a file"}),
     row_name<ManifestCase>);
 
 TEST_F(CliTransfer, QuietRunPrintsOnlyFileAndEventLines) {
