@@ -1,8 +1,6 @@
 #include "ymodem_applet/firmware_set.h"
 
-#include <cerrno>
-#include <cstring>
-#include <fstream>
+#include <QFile>
 
 #include "ymodem/utf8_path.h"
 #include "ymodem_applet/firmware_files.h"
@@ -10,11 +8,13 @@
 
 namespace {
 
+// Before the manifest, so that a folder or a pipe under a firmware file's
+// name is told as what it is, not as a file the manifest does not list.
 std::optional<std::string> unreadable_file(const std::vector<std::filesystem::path>& files) {
   for (const auto& file : files) {
-    std::ifstream stream(file, std::ios::binary);
-    if (!stream) {
-      return "Could not read " + ymodem::utf8_text(file.filename()) + ": " + std::strerror(errno);
+    QFile stream;
+    if (auto cause = open_regular_file(file, stream)) {
+      return "Could not read " + ymodem::utf8_text(file.filename()) + ": " + *cause;
     }
   }
   return std::nullopt;
@@ -31,10 +31,10 @@ FirmwareSet check_firmware_folder(const std::filesystem::path& directory) {
   }
   if (set.files.empty()) {
     set.problem = "No valid files found!";
-  } else if (auto damaged = check_firmware_set(directory, set.files)) {
-    set.problem = std::move(damaged);
+  } else if (auto unreadable = unreadable_file(set.files)) {
+    set.problem = std::move(unreadable);
   } else {
-    set.problem = unreadable_file(set.files);
+    set.problem = check_firmware_set(directory, set.files);
   }
   return set;
 }

@@ -37,7 +37,7 @@ std::string utf8_text(const std::filesystem::path& path) {
 }
 
 void report_unusable_file(const std::filesystem::path& path, const std::system_error& error) {
-  std::cerr << "Cannot write the log file " << utf8_text(path) << ": " << error.code().message()
+  std::cerr << "Cannot write the log file " << utf8_text(path) << ": " << error.what()
             << "; logging to standard error only\n"
             << std::flush;
 }
@@ -83,7 +83,8 @@ void Logger::log(LogLevel level, std::string_view message) const {
   std::lock_guard lock(cfg.mutex);
   if (static_cast<int>(level) < static_cast<int>(cfg.threshold)) return;
   std::string line;
-  line.append(level_name(level)).append(":").append(_name).append(":").append(message);
+  // One record, one line, whatever the message holds.
+  line.append(level_name(level)).append(":").append(_name).append(":").append(escape_control_characters(message));
   if (cfg.sink) {
     cfg.sink(line);
   } else {

@@ -1,6 +1,7 @@
 // Named loggers that write one record per line to standard error as
 // LEVEL:logger:message (INFO:Model:Starting update), and to a log file when
-// one is added; and the bare debug trace lines that go to standard output.
+// one is added, with the message's control characters escaped; and the
+// bare debug trace lines that go to standard output.
 #pragma once
 
 #include <filesystem>

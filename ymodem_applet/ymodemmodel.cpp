@@ -11,6 +11,7 @@
 #include "ymodem_applet/firmware_set.h"
 #include "ymodem_applet/logging.h"
 #include "ymodem_applet/serial_access.h"
+#include "ymodem_applet/stop_signals.h"
 
 namespace {
 
@@ -112,9 +113,9 @@ bool YModemUpdateModel::open_port(const std::string& port) {
     return false;
   }
   raise_modem_lines(*serial);
-  // What the remote said before the port was ours is stale: a start request
-  // queued while it was flushing its line must not be taken for a new one.
-  serial->clear(QSerialPort::Input);
+  // What the remote said before the port was ours stays: a receiver may ask
+  // for the start only once. A stale request is harmless, since the input
+  // is discarded before every write.
   _serial_port = std::move(serial);
   return true;
 }
@@ -161,7 +162,7 @@ void YModemUpdateModel::send_file_cb(int task_idx, const std::string& file_name,
 }
 
 void YModemUpdateModel::throw_if_stopped() const {
-  if (_stop_requested.load()) throw ymodem::Interrupted();
+  if (_stop_requested.load() || stop_signal() != 0) throw ymodem::Interrupted();
 }
 
 void YModemUpdateModel::ensure_open() {

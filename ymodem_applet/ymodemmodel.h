@@ -50,9 +50,9 @@ class YModemUpdateModel {
   void write_serial_wrapper(const ymodem::Bytes& data, double timeout);
   // Closes the port; the batch send must have returned.
   void destroy();
-  // May be called from any thread, or from a signal handler: the batch then
-  // ends at its next wait on the line, cancelling the receiver, with
-  // ABORTED and a reason saying that it was interrupted here.
+  // May be called from any thread: the batch then ends at its next wait on
+  // the line, cancelling the receiver, with ABORTED and a reason saying that
+  // it was interrupted here. A stop signal (stop_signals.h) does the same.
   void request_stop() noexcept { _stop_requested.store(true); }
 
   ProgressCallback progresscb;
@@ -74,5 +74,4 @@ class YModemUpdateModel {
   ProgressTranslator _translator;
   std::optional<PortOpenFailure> _open_failure;
   std::atomic<bool> _stop_requested{false};
-  static_assert(std::atomic<bool>::is_always_lock_free, "request_stop is called from signal handlers");
 };
