@@ -30,7 +30,15 @@ std::uint32_t unix_mode(const fs::path& path) {
   constexpr std::uint32_t REGULAR_FILE = 0100000;
   std::error_code error;
   const auto perms = fs::status(path, error).permissions();
-  return REGULAR_FILE | (error ? 0644u : static_cast<std::uint32_t>(perms & fs::perms::mask));
+  if (error) return REGULAR_FILE | 0644u;
+#ifdef _WIN32
+  // Windows has only a read-only flag, which the library shows as the same
+  // bits for everyone: rw-rw-rw- would tell the receiver that anyone may
+  // write the file. The owner's bits are the file's; others may read.
+  return REGULAR_FILE | ((perms & fs::perms::owner_write) != fs::perms::none ? 0644u : 0444u);
+#else
+  return REGULAR_FILE | static_cast<std::uint32_t>(perms & fs::perms::mask);
+#endif
 }
 
 }  // namespace

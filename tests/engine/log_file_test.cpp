@@ -2,7 +2,9 @@
 // and time, two files of bounded size, and a folder that cannot be written
 // costing nothing but the file.
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <unistd.h>
+#endif
 
 #include <QDateTime>
 #include <QString>
@@ -241,7 +243,9 @@ void PrintTo(const UnusableFileCase& row, std::ostream* out) { *out << row.name;
 class UnusableLogFileTest : public LogFileTest, public ::testing::WithParamInterface<UnusableFileCase> {};
 
 TEST_P(UnusableLogFileTest, SaysSoOnceAndGoesOnWithStandardError) {
+#ifndef _WIN32
   if (GetParam().stopped_by_permissions && ::geteuid() == 0) GTEST_SKIP() << "permissions do not stop root";
+#endif
   const fs::path path = GetParam().prepare(_directory.path());
   configure_logging(LogLevel::INFO);
   testing::internal::CaptureStderr();
@@ -265,37 +269,43 @@ TEST_P(UnusableLogFileTest, SaysSoOnceAndGoesOnWithStandardError) {
   }
 }
 
+// Windows has no read-only folders for the owner and no device that is
+// always full, and the C++ library there makes no symbolic links.
+const std::vector<UnusableFileCase> UNUSABLE_FILE_CASES{
+    UnusableFileCase{"FolderBelowARegularFile", std::errc::not_a_directory, "", false,
+                     [](const fs::path& directory) {
+                       std::ofstream(directory / "file") << "not a folder";
+                       return directory / "file" / "sub" / "updater.log";
+                     }},
+#ifndef _WIN32
+    UnusableFileCase{"SymbolicLinkAtTheFile", std::errc::too_many_symbolic_link_levels,
+                     "updater.log is a symbolic link, which is not followed: ", false,
+                     [](const fs::path& directory) {
+                       std::ofstream(directory / "elsewhere") << "";
+                       fs::create_symlink(directory / "elsewhere", directory / "updater.log");
+                       return directory / "updater.log";
+                     }},
+    UnusableFileCase{"SymbolicLinkAtTheOlderFile", std::errc::too_many_symbolic_link_levels,
+                     "updater.log.1 is a symbolic link, which is not followed: ", false,
+                     [](const fs::path& directory) {
+                       std::ofstream(directory / "elsewhere") << "";
+                       fs::create_symlink(directory / "elsewhere", directory / "updater.log.1");
+                       return directory / "updater.log";
+                     }},
+    UnusableFileCase{"ReadOnlyFolder", std::errc::permission_denied, "", true,
+                     [](const fs::path& directory) {
+                       fs::create_directory(directory / "read_only");
+                       fs::permissions(directory / "read_only", fs::perms::owner_read | fs::perms::owner_exec);
+                       return directory / "read_only" / "updater.log";
+                     }},
+    // Opens, then fails at the first record, as on a full disk.
+    UnusableFileCase{"FullDisk", std::errc::no_space_on_device, "", false,
+                     [](const fs::path&) { return fs::path("/dev/full"); }},
+#endif
+};
+
 INSTANTIATE_TEST_SUITE_P(
-    Cases, UnusableLogFileTest,
-    ::testing::Values(
-        UnusableFileCase{"FolderBelowARegularFile", std::errc::not_a_directory, "", false,
-                         [](const fs::path& directory) {
-                           std::ofstream(directory / "file") << "not a folder";
-                           return directory / "file" / "sub" / "updater.log";
-                         }},
-        UnusableFileCase{"ReadOnlyFolder", std::errc::permission_denied, "", true,
-                         [](const fs::path& directory) {
-                           fs::create_directory(directory / "read_only");
-                           fs::permissions(directory / "read_only", fs::perms::owner_read | fs::perms::owner_exec);
-                           return directory / "read_only" / "updater.log";
-                         }},
-        UnusableFileCase{"SymbolicLinkAtTheFile", std::errc::too_many_symbolic_link_levels,
-                         "updater.log is a symbolic link, which is not followed: ", false,
-                         [](const fs::path& directory) {
-                           std::ofstream(directory / "elsewhere") << "";
-                           fs::create_symlink(directory / "elsewhere", directory / "updater.log");
-                           return directory / "updater.log";
-                         }},
-        UnusableFileCase{"SymbolicLinkAtTheOlderFile", std::errc::too_many_symbolic_link_levels,
-                         "updater.log.1 is a symbolic link, which is not followed: ", false,
-                         [](const fs::path& directory) {
-                           std::ofstream(directory / "elsewhere") << "";
-                           fs::create_symlink(directory / "elsewhere", directory / "updater.log.1");
-                           return directory / "updater.log";
-                         }},
-        // Opens, then fails at the first record, as on a full disk.
-        UnusableFileCase{"FullDisk", std::errc::no_space_on_device, "", false,
-                         [](const fs::path&) { return fs::path("/dev/full"); }}),
+    Cases, UnusableLogFileTest, ::testing::ValuesIn(UNUSABLE_FILE_CASES),
     [](const ::testing::TestParamInfo<UnusableFileCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -11,10 +11,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// Where the build was configured to put it: ../share/orvanta-updater, or
+// the executable's own folder in the Windows installer.
 TEST(Resources, InstalledBuildUsesTheDataDirectoryBesideItsExecutable) {
   test_support::TemporaryDirectory prefix("resources-installed");
   const fs::path bin = prefix.path() / "bin";
-  const fs::path data = prefix.path() / "share" / "orvanta-updater";
+  const fs::path data = (bin / UPDATER_INSTALLED_DATA_DIR).lexically_normal();
   fs::create_directories(bin);
   fs::create_directories(data / "assets");
   EXPECT_TRUE(installed_data_directory(bin).empty()) << "both folders must be there";

@@ -55,18 +55,21 @@ class ChildProcess {
   // code, or 128 + the signal number that killed it. Nothing on time-out.
   std::optional<int> wait_for(std::chrono::milliseconds timeout);
 
-  // SIGTERM, then SIGKILL if it is still there a second later; returns once
-  // the child is reaped.
+  // SIGTERM, then SIGKILL if it is still there a second later (on Windows
+  // TerminateProcess at once); returns once the child is reaped.
   void kill();
 
   pid_t pid() const { return pid_; }
 
  private:
-  bool reap(int options);
-
   std::string program_;
   pid_t pid_ = -1;
   std::optional<int> status_;
+#ifdef _WIN32
+  void* process_ = nullptr;  // the process's HANDLE
+#else
+  bool reap(int options);
+#endif
 };
 
 }  // namespace test_support

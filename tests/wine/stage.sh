@@ -25,6 +25,10 @@ mkdir -p "$run"
 # gives ptys the modem lines that Qt's serial port waits on.
 export WINEPREFIX=$build/wineprefix WINEARCH=win64 WINEDEBUG=-all
 export WINELOADER=$kit/wine/lib/wine/wine64 WINESERVER=/usr/lib/wine/wineserver64
+# The test programs run from the build folder find Qt's and MinGW-w64's
+# libraries through Wine's search path.
+mingw_runtime=$(dirname "$(x86_64-w64-mingw32-g++-posix -print-file-name=libstdc++-6.dll)")
+export WINEPATH="Z:$kit/qt/bin;Z:$mingw_runtime;Z:/usr/x86_64-w64-mingw32/lib"
 wine() { LD_PRELOAD=$kit/lib/modem_lines_shim.so "$WINELOADER" "$@"; }
 
 background=()
@@ -64,7 +68,7 @@ echo "== building for Windows with MinGW-w64"
 "$kit/qt/bin/qt-cmake" -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DQT_CHAINLOAD_TOOLCHAIN_FILE="$root/packaging/mingw-w64.cmake" \
   -DCMAKE_CROSSCOMPILING_EMULATOR="$WINELOADER" \
-  -DCMAKE_INSTALL_BINDIR=. -DUPDATER_INSTALLED_DATA_DIR=. -DUPDATER_BUILD_BENCH=OFF -DUPDATER_BUILD_TESTS=OFF >"$run/configure.log"
+  -DCMAKE_INSTALL_BINDIR=. -DUPDATER_INSTALLED_DATA_DIR=. -DUPDATER_BUILD_BENCH=OFF >"$run/configure.log"
 cmake --build "$build" --parallel "$jobs"
 cmake --install "$build" --prefix "$stage" --strip >"$run/install.log"
 tool=$stage/ZEdiraVeviduziDidudez.exe

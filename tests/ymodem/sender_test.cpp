@@ -7,9 +7,13 @@
 #include <random>
 #include <regex>
 
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <pwd.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 #include <functional>
 #include <optional>
 
@@ -194,10 +198,24 @@ TEST_F(SenderTest, SilentReceiverIsGivenUpOnWithinAboutAMinute) {
   EXPECT_FALSE(read_errors.empty()) << "each silent read is told to the read-error callback";
 }
 
+#ifdef _WIN32
+// Runs `body` while this process holds `file` open with no sharing, as
+// another program can on Windows: then no one else may read it.
+std::optional<int> run_while_unreadable(const fs::path& file, const fs::path&, const std::function<int()>& body) {
+  const HANDLE held = ::CreateFileW(file.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (held == INVALID_HANDLE_VALUE) return std::nullopt;
+  const int result = body();
+  ::CloseHandle(held);
+  return result;
+}
+#else
 // Runs `body` in a child process as the user "nobody", for whom a mode-000
 // file is unreadable even when the tests run as root; the child's exit code
 // is body's result. Nothing when the switch is impossible here.
-std::optional<int> run_as_nobody(const std::function<int()>& body) {
+std::optional<int> run_while_unreadable(const fs::path& file, const fs::path& dir, const std::function<int()>& body) {
+  fs::permissions(file, fs::perms::none);
+  fs::permissions(dir, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                           fs::perms::others_read | fs::perms::others_exec);
   const passwd* nobody = ::getpwnam("nobody");
   if (!nobody) return std::nullopt;
   const pid_t child = ::fork();
@@ -210,6 +228,7 @@ std::optional<int> run_as_nobody(const std::function<int()>& body) {
   if (!WIFEXITED(status) || WEXITSTATUS(status) == 126) return std::nullopt;
   return WEXITSTATUS(status);
 }
+#endif
 
 TEST_F(SenderTest, BatchThatCannotFinishNeverStarts) {
   struct Case {
@@ -240,18 +259,15 @@ TEST_F(SenderTest, BatchThatCannotFinishNeverStarts) {
 
 TEST_F(SenderTest, FileThatThisUserMayNotReadEndsTheBatchBeforeItStarts) {
   const fs::path locked = make_file("locked.sfb", 4096);
-  fs::permissions(locked, fs::perms::none);
-  fs::permissions(_dir, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                            fs::perms::others_read | fs::perms::others_exec);
   const fs::path readable = make_file("a.bin", 2048);
-  const std::optional<int> result = run_as_nobody([&] {
+  const std::optional<int> result = run_while_unreadable(locked, _dir, [&] {
     test::MemoryReceiver receiver;
     send(receiver, {readable, locked});
     const bool refused = reports.size() == 1 && reports[0].index == -1 &&
                          reports[0].name == "Could not read locked.sfb: Permission denied";
     return refused && receiver.writes.empty() ? 0 : 1;
   });
-  if (!result) GTEST_SKIP() << "cannot switch to the user nobody here";
+  if (!result) GTEST_SKIP() << "cannot make the file unreadable to this test here";
   EXPECT_EQ(*result, 0) << "refused before the first byte, naming the file and the reason";
 }
 
