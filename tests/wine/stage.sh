@@ -18,7 +18,7 @@ kit=$(scripts/windows_kit.sh)
 build=$root/build-wine
 stage=$build/stage
 run=$build/wine-run
-rm -rf "$run" "$stage"
+rm -rf "$run" "$stage" "$build/wineprefix"
 mkdir -p "$run"
 
 # Wine in a prefix of its own, quiet, with the rebuilt ntdll.so; the shim
