@@ -63,15 +63,7 @@ fi
 import -window root "$work/welcome.png"
 kill "$wizard"
 grep -q "welcomecropped.png" "$work/wizard.out"
-# The drawn images are in colour; a window without them is grey and white.
-/usr/bin/python3 - "$work/welcome.png" <<'PY'
-import sys
-from PIL import Image
-picture = Image.open(sys.argv[1]).convert("RGB")
-coloured = sum(1 for r, g, b in picture.getdata() if max(r, g, b) - min(r, g, b) > 60)
-print(f"welcome screen: {coloured} coloured pixels")
-sys.exit(0 if coloured > 5000 else 1)
-PY
+/usr/bin/python3 "$repo/packaging/welcome_has_images.py" "$work/welcome.png"
 cp "$work/welcome.png" /tmp/installed-welcome.png
 
 echo "== sending the shipped-size set with the installed tool"

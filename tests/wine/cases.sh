@@ -1,6 +1,6 @@
 # The cases of tests/wine/stage.sh, sourced by it: each function is one
 # check, which fails with a line saying what went wrong. They use the
-# stage's variables (run, stage, tool, wizard, receiver, background) and its
+# stage's variables (run, stage, tool, receiver, kit, background) and its
 # wine function.
 
 fail() { echo "$*"; return 1; }
@@ -254,21 +254,11 @@ installer() {
   timeout 30 xdotool search --sync --name '^Orvanta Update Tool$' >/dev/null || fail "the installed wizard shows no window"
   screenshot "$run/installed-welcome.png"
   "$WINESERVER" -k
-  coloured_pixels "$run/installed-welcome.png" 5000 || fail "the installed wizard's welcome screen lacks its images"
+  /usr/bin/python3 packaging/welcome_has_images.py "$run/installed-welcome.png" ||
+    fail "the installed wizard's welcome screen lacks its images"
   wine "$unix_target/Uninstall.exe" /S || fail "the uninstaller failed"
   "$WINESERVER" -w
   [ ! -e "$unix_target/ymodemrunner.exe" ] || fail "the uninstaller left ymodemrunner.exe"
   [ ! -e "$unix_target" ] || fail "the uninstaller left: $(cd "$unix_target" && find . | head)"
 }
 
-# The drawn images are in colour; a window without them is grey and white.
-coloured_pixels() {  # picture, at least
-  /usr/bin/python3 - "$1" "$2" <<'PY'
-import sys
-from PIL import Image
-picture = Image.open(sys.argv[1]).convert("RGB")
-coloured = sum(1 for r, g, b in picture.getdata() if max(r, g, b) - min(r, g, b) > 60)
-print(f"{coloured} coloured pixels")
-sys.exit(0 if coloured > int(sys.argv[2]) else 1)
-PY
-}

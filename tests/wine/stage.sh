@@ -72,7 +72,6 @@ echo "== building for Windows with MinGW-w64"
 cmake --build "$build" --parallel "$jobs"
 cmake --install "$build" --prefix "$stage" --strip >"$run/install.log"
 tool=$stage/ZEdiraVeviduziDidudez.exe
-wizard=$stage/ymodemrunner.exe
 
 echo "== a Wine prefix"
 wine wineboot --init >"$run/wineboot.log" 2>&1
