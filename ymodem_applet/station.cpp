@@ -119,6 +119,7 @@ bool Station::firmware_set_can_be_sent() {
 }
 
 void Station::poll() {
+  if (_watch && !_settings.ports_may_have_changed()) return;
   const std::optional<PortList> ports = enumerate();
   if (!ports) return;
   if (!_watch) return take_present_ports(*ports);

@@ -5,8 +5,10 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 
 #include "ymodem_applet/appmodel.h"
+#include "ymodem_applet/station_watch.h"
 
 struct StationSettings {
   std::filesystem::path firmware_dir;
@@ -14,6 +16,10 @@ struct StationSettings {
   bool all_ports = false;
   // Replaceable for tests; the program uses these.
   PortEnumerator enumerate_ports = system_ports;
+  // Asked before each poll; the ports are listed only when it says yes.
+  std::function<bool()> ports_may_have_changed = [check = DeviceFolderCheck()]() mutable {
+    return check.ports_may_have_changed();
+  };
   std::chrono::milliseconds start_delay{5000};
   std::chrono::milliseconds poll_interval{1000};
 };

@@ -20,3 +20,18 @@ PortWatch::Changes PortWatch::update(const PortList& now) {
   _previous = now;
   return changes;
 }
+
+bool DeviceFolderCheck::ports_may_have_changed(Clock::time_point now) {
+  std::error_code error;
+  const auto modified = std::filesystem::last_write_time(_folder, error);
+  if (error) return true;
+  if (modified != _seen) {
+    _seen = modified;
+    _look_until = now + LOOK_AFTER_CHANGE;
+  }
+  if (now < _look_until || !_last_look || now - *_last_look >= LOOK_AT_LEAST_EVERY) {
+    _last_look = now;
+    return true;
+  }
+  return false;
+}

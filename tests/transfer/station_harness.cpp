@@ -46,6 +46,8 @@ StationSettings parse(int argc, char* argv[]) {
     }
   }
   settings.enumerate_ports = [ports_file] { return ports_in(ports_file); };
+  // The list changes without any device node coming or going.
+  settings.ports_may_have_changed = [] { return true; };
   return settings;
 }
 
