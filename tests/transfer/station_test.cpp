@@ -85,11 +85,16 @@ class Station : public ::testing::Test {
     list_ports(listed);
   }
 
-  void start_station(std::vector<std::string> options) {
+  // Unless told otherwise, returns once the station knows the ports there
+  // at start, so that any remote plugged in after this counts as new.
+  void start_station(std::vector<std::string> options, bool wait_until_watching = true) {
     std::vector<std::string> argv{STATION_HARNESS, "--fdir", firmware().string(), "--ports-file",
                                   (dir.path() / "ports").string(), "--poll-ms", "200"};
     argv.insert(argv.end(), options.begin(), options.end());
     station = std::make_unique<ChildProcess>(argv, ChildIo().stdout_to(station_out()).stderr_to(dir.path() / "station.err"));
+    if (wait_until_watching) {
+      ASSERT_TRUE(wait_for_lines(" station: ")) << all_output();
+    }
   }
 
   std::vector<std::string> lines() const { return read_lines(station_out()); }
@@ -150,7 +155,6 @@ class StationArrivals : public Station, public ::testing::WithParamInterface<Arr
 TEST_P(StationArrivals, EveryRemoteIsUpdatedOnceWithItsLines) {
   const ArrivalRow& row = GetParam();
   start_station({"--delay-ms", "300"});
-  ASSERT_TRUE(wait_for_lines("station: 2 firmware files")) << all_output();
   for (int i = 0; i < row.remotes; ++i) make_remote();
   for (const auto& remote : remotes) {
     plug(*remote);
@@ -239,7 +243,7 @@ TEST_P(StationRefusedSet, EndsBeforeAnyPortIsTouched) {
   GetParam().damage(firmware());
   const Remote& remote = make_remote();
   plug(remote);
-  start_station({"--all", "--delay-ms", "0"});
+  start_station({"--all", "--delay-ms", "0"}, false);
   EXPECT_EQ(station->wait_for(10s), 1) << all_output();
   EXPECT_EQ(lines(), std::vector<std::string>{GetParam().reason}) << all_output();
   EXPECT_FALSE(remote.receiver->wait_for(1500ms)) << "the receiver still waits for its first header";
@@ -274,7 +278,8 @@ class StationStop : public Station, public ::testing::WithParamInterface<StopRow
 // remote still in its delay is never touched, and the summary comes last.
 TEST_P(StationStop, RunningTransfersCancelTheirReceivers) {
   start_station({"--delay-ms", "2000"});
-  for (int i = 0; i < 3; ++i) plug(make_remote({"--line-baud", "115200"}));
+  // At this pace each transfer would take some 13 s.
+  for (int i = 0; i < 3; ++i) plug(make_remote({"--line-baud", "38400"}));
   ASSERT_TRUE(wait_for_lines("started$", 3)) << all_output();
   std::this_thread::sleep_for(1500ms);  // data is flowing on every line
   const Remote& waiting = make_remote();
