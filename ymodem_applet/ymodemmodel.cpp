@@ -161,8 +161,13 @@ void YModemUpdateModel::send_file_cb(int task_idx, const std::string& file_name,
   _translator.send_file_cb(task_idx, file_name, total_packets, success_packets);
 }
 
-void YModemUpdateModel::throw_if_stopped() const {
-  if (_stop_requested.load() || stop_signal() != 0) throw ymodem::Interrupted();
+// Told once: the sender then writes the cancel bytes, which must get out.
+void YModemUpdateModel::throw_if_stopped() {
+  if (_stop_told) return;
+  if (_stop_requested.load() || stop_signal() != 0) {
+    _stop_told = true;
+    throw ymodem::Interrupted();
+  }
 }
 
 void YModemUpdateModel::ensure_open() {

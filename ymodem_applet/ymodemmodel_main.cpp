@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "ymodem_applet/logging.h"
+#include "ymodem_applet/station.h"
 #include "ymodem_applet/terminal_progress.h"
 #include "ymodem_applet/ymodemmodel.h"
 
@@ -32,6 +33,12 @@ QString help_text(const QCommandLineParser& parser) {
   return usage_text(parser) + QStringLiteral(
       "\nWithout --port the port is %1; without --fdir the files of the current\n"
       "directory are sent.\n"
+      "\nWith --station the tool watches the serial ports instead: every remote\n"
+      "plugged in (also again on the same port) is updated 5 s later, several at\n"
+      "once, with one line as each starts and ends and the count so far. Ports\n"
+      "there at start are left alone unless --station-all is given. Ctrl+C stops\n"
+      "watching and cancels running transfers; a second Ctrl+C ends at once.\n"
+      "Exit status 0 when no transfer failed, 1 otherwise.\n"
       "\nExit status:\n"
       "  0  every file and the end of the batch were acknowledged\n"
       "     (or the remote went away or stayed silent after the end of the batch)\n"
@@ -44,6 +51,8 @@ struct Options {
   QString port;
   QString fdir;
   bool quiet = false;
+  bool station = false;
+  bool station_all = false;
 };
 
 // Exits with 0 after a help option and with 2 and the usage after a bad
@@ -56,9 +65,13 @@ Options parse_options(const QStringList& arguments) {
   const QCommandLineOption port_option({"p", "port"}, "COM port", "port", DEFAULT_PORT);
   const QCommandLineOption fdir_option({"d", "fdir"}, "directory of files", "fdir");
   const QCommandLineOption quiet_option({"q", "quiet"}, "no debug trace lines; event and file lines stay");
+  const QCommandLineOption station_option("station", "update every remote plugged in, until Ctrl+C");
+  const QCommandLineOption station_all_option("station-all", "--station, and update the ports there at start too");
   parser.addOption(port_option);
   parser.addOption(fdir_option);
   parser.addOption(quiet_option);
+  parser.addOption(station_option);
+  parser.addOption(station_all_option);
   if (!parser.parse(arguments)) {
     std::fprintf(stderr, "%s\n%s: error: %s\n", qPrintable(usage_text(parser)), PROGRAM_NAME,
                  qPrintable(parser.errorText()));
@@ -73,8 +86,14 @@ Options parse_options(const QStringList& arguments) {
                  PROGRAM_NAME, qPrintable(parser.positionalArguments().join(' ')));
     std::exit(EXIT_USAGE);
   }
+  const bool station = parser.isSet(station_option) || parser.isSet(station_all_option);
+  if (station && parser.isSet(port_option)) {
+    std::fprintf(stderr, "%s\n%s: error: --station watches every port and takes no --port\n",
+                 qPrintable(usage_text(parser)), PROGRAM_NAME);
+    std::exit(EXIT_USAGE);
+  }
   return {parser.value(port_option), parser.isSet(fdir_option) ? parser.value(fdir_option) : ".",
-          parser.isSet(quiet_option)};
+          parser.isSet(quiet_option), station, parser.isSet(station_all_option)};
 }
 
 int transfer(const Options& options) {
@@ -108,6 +127,9 @@ int main(int argc, char* argv[]) {
   const Options options = parse_options(QCoreApplication::arguments());
   show_debug_traces(!options.quiet);
   try {
+    if (options.station) {
+      return run_station({std::filesystem::path(options.fdir.toStdU16String()), options.station_all});
+    }
     return transfer(options);
   } catch (const std::exception& error) {
     print_progress(ProgressEvents::ABORTED, unexpected_failure_reason(error));
