@@ -63,7 +63,7 @@ class YModemUpdateModel {
   bool open_port(const std::string& port);
   void raise_modem_lines(QSerialPort& serial);
   void ensure_open();
-  void throw_if_stopped() const;
+  void throw_if_stopped();
   template <typename Wait>
   bool wait_until(const QDeadlineTimer& deadline, Wait wait);
 
@@ -74,4 +74,5 @@ class YModemUpdateModel {
   ProgressTranslator _translator;
   std::optional<PortOpenFailure> _open_failure;
   std::atomic<bool> _stop_requested{false};
+  bool _interrupted = false;  // the sender was told of the stop (transfer thread only)
 };
