@@ -2,6 +2,7 @@
 
 #include <QDeadlineTimer>
 #include <QSerialPort>
+#include <QThread>
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
@@ -101,7 +102,7 @@ YModemUpdateModel::YModemUpdateModel(const std::string& port, std::filesystem::p
   filesdir = std::move(files_dir);
 }
 
-YModemUpdateModel::~YModemUpdateModel() = default;
+YModemUpdateModel::~YModemUpdateModel() { take_port_to_this_thread(); }
 
 bool YModemUpdateModel::open_port(const std::string& port) {
   auto serial = std::make_unique<QSerialPort>(QString::fromStdString(port));
@@ -238,5 +239,16 @@ void YModemUpdateModel::write_serial_wrapper(const ymodem::Bytes& data, double /
 }
 
 void YModemUpdateModel::destroy() {
+  take_port_to_this_thread();
   if (_serial_port && _serial_port->isOpen()) _serial_port->close();
+}
+
+void YModemUpdateModel::release_port_thread() {
+  if (_serial_port) _serial_port->moveToThread(nullptr);
+}
+
+// Qt lets a thread pull an object that belongs to no thread; one that
+// still belongs to its own thread stays there.
+void YModemUpdateModel::take_port_to_this_thread() {
+  if (_serial_port && !_serial_port->thread()) _serial_port->moveToThread(QThread::currentThread());
 }
