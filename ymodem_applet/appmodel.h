@@ -37,7 +37,7 @@ struct AppModelSeams {
   PortEnumerator enumerate_ports = system_ports;
   std::chrono::milliseconds update_delay{5000};
   // Told, on the transfer worker, of each port a transfer opened.
-  std::function<void(QSerialPort&)> port_opened;
+  std::function<void(QSerialPort&)> port_opened{};
 };
 
 class AppModel {
