@@ -39,10 +39,11 @@ std::string printable(std::string name) {
 
 std::string LiveLine::fitted(int columns) const {
   const std::string whole = position + " " + name + "  " + figures;
-  if (columns <= 0 || text_columns(whole) < columns) return whole;
-  const int room_for_name = columns - 1 - text_columns(position) - 3 - text_columns(figures);
+  const int room = columns - SPARE_COLUMNS;
+  if (columns <= 0 || text_columns(whole) <= room) return whole;
+  const int room_for_name = room - text_columns(position) - 3 - text_columns(figures);
   if (room_for_name >= 4) return position + " " + shorten_to_columns(name, room_for_name) + "  " + figures;
-  return first_columns(position + "  " + figures, columns - 1);
+  return first_columns(position + "  " + figures, room);
 }
 
 void TerminalProgress::start_batch(const std::vector<std::filesystem::path>& files) {

@@ -22,10 +22,13 @@ struct LiveLine {
   std::string name;
   std::string figures;   // 40%  620984 of 1552460 bytes  11.2 KiB/s  1:21 left
 
-  // The line within `columns` (0: no limit), one column to spare so that
-  // the cursor never wraps. A terminal too narrow for the figures gets
-  // their start.
+  // The line within `columns` (0: no limit), SPARE_COLUMNS to spare. A
+  // terminal too narrow for the figures gets their start.
   std::string fitted(int columns) const;
+  // The terminal echoes Ctrl+C as "^C" where the cursor is, at the line's
+  // end: it must not wrap, or it would leave the line behind, broken, when
+  // the line is cleared. One more column keeps the cursor off the edge.
+  static constexpr int SPARE_COLUMNS = 3;
 };
 
 class TerminalProgress {

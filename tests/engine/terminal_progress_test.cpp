@@ -27,13 +27,13 @@ void PrintTo(const FitCase& row, std::ostream* out) { *out << row.name; }
 
 class LiveLineFit : public ::testing::TestWithParam<FitCase> {};
 
-TEST_P(LiveLineFit, OnlyTheNameGivesWayAndTheLineNeverReachesTheLastColumn) {
+TEST_P(LiveLineFit, OnlyTheNameGivesWayAndRoomIsLeftForTheEchoOfCtrlC) {
   const FitCase& c = GetParam();
   const LiveLine line{"file 2 of 3", c.file_name, FIGURES};
   const std::string fitted = line.fitted(c.columns);
   EXPECT_EQ(fitted, c.expected);
   if (c.columns > 0) {
-    EXPECT_LT(text_columns(fitted), c.columns);
+    EXPECT_LE(text_columns(fitted), c.columns - LiveLine::SPARE_COLUMNS);
   }
 }
 
@@ -43,12 +43,12 @@ INSTANTIATE_TEST_SUITE_P(
         FitCase{"unknown_width", "stm32wb5x_BLE_Stack_full_extended_fw.bin", 0,
                 "file 2 of 3 stm32wb5x_BLE_Stack_full_extended_fw.bin  " + FIGURES},
         FitCase{"wide_enough", "image_a.sfb", 80, "file 2 of 3 image_a.sfb  " + FIGURES},
-        // 11 + 3 + 51 columns and one kept free leave 34 for the name at 100.
+        // 11 + 3 + 51 columns and 3 kept free leave 32 for the name at 100.
         FitCase{"name_cut_keeping_its_start_and_type", "stm32wb5x_BLE_Stack_full_extended_fw.bin", 100,
-                "file 2 of 3 stm32wb5x_BLE_Stack_f...ded_fw.bin  " + FIGURES},
+                "file 2 of 3 stm32wb5x_BLE_Stack_...ed_fw.bin  " + FIGURES},
         // 9 columns for the name: "...", two of these double-width characters, and "in".
-        FitCase{"wide_characters_count_twice", "ファームウェア更新.bin", 75, "file 2 of 3 ファ...in  " + FIGURES},
-        FitCase{"too_narrow_for_the_figures", "image_a.sfb", 40, "file 2 of 3  40%  620984 of 1552460 byt"}),
+        FitCase{"wide_characters_count_twice", "ファームウェア更新.bin", 77, "file 2 of 3 ファ...in  " + FIGURES},
+        FitCase{"too_narrow_for_the_figures", "image_a.sfb", 40, "file 2 of 3  40%  620984 of 1552460 b"}),
     [](const ::testing::TestParamInfo<FitCase>& info) { return std::string(info.param.name); });
 
 // The terminal, played by a temporary file that the test reads back.

@@ -173,7 +173,7 @@ TEST_P(CliTerminal, EveryLineOnTheScreenIsWholeAndFitsTheWidth) {
   int shortened = 0;
   for (const std::string& text : screen.shown()) {
     EXPECT_TRUE(is_whole_line(text)) << "a broken line: " << text;
-    EXPECT_LT(text.size(), static_cast<std::size_t>(COLUMNS)) << text;
+    EXPECT_LE(text.size(), static_cast<std::size_t>(COLUMNS - 3)) << "no room for the echo of ^C: " << text;
     if (text.rfind("file ", 0) == 0) {
       ++live_lines;
       if (text.find("...") != std::string::npos) ++shortened;
