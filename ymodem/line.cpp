@@ -21,12 +21,27 @@ std::optional<std::uint8_t> Line::await(std::span<const std::uint8_t> wanted, Ti
       return std::nullopt;
     }
     for (std::uint8_t byte : got) {
-      if (byte == CAN && _after_can) throw BatchFailure("The receiver cancelled the transfer", false);
-      _after_can = byte == CAN;
+      take_cancel(byte);
       if (std::ranges::find(wanted, byte) != wanted.end()) return byte;
     }
   }
   return std::nullopt;
+}
+
+bool Line::arrived(std::uint8_t wanted) {
+  bool found = false;
+  for (Bytes got = _read(WAITING_READ, 0.0); !got.empty(); got = _read(WAITING_READ, 0.0)) {
+    for (std::uint8_t byte : got) {
+      take_cancel(byte);
+      found = found || byte == wanted;
+    }
+  }
+  return found;
+}
+
+void Line::take_cancel(std::uint8_t byte) {
+  if (byte == CAN && _after_can) throw BatchFailure("The receiver cancelled the transfer", false);
+  _after_can = byte == CAN;
 }
 
 void Line::warn(const std::string& what) const {

@@ -34,6 +34,9 @@ class Line {
   // empty (silence was expected). Throws BatchFailure on two CAN bytes in a row.
   std::optional<std::uint8_t> await(std::span<const std::uint8_t> wanted, TimePoint deadline,
                                     const std::string& waiting_for);
+  // Whether one of `wanted` is among the bytes that have already arrived,
+  // read without waiting; CAN CAN among them ends the batch as in await.
+  bool arrived(std::uint8_t wanted);
   void warn(const std::string& what) const;
   TimePoint now() const { return _timing.now(); }
   const SenderTiming& timing() const { return _timing; }
@@ -44,6 +47,9 @@ class Line {
   const ReadErrorCallback& _on_read_error;
   const SenderTiming& _timing;
   bool _after_can = false;
+  // Taken whole: what has arrived is read in one go, not byte by byte.
+  static constexpr std::size_t WAITING_READ = 256;
+  void take_cancel(std::uint8_t byte);
 };
 
 }  // namespace ymodem

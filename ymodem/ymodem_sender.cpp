@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <utility>
 
 #include "ymodem/batch_file.h"
 #include "ymodem/line.h"
@@ -10,8 +11,6 @@ namespace ymodem {
 
 namespace {
 
-constexpr std::array<std::uint8_t, 2> ACK_OR_NAK{ACK, NAK};
-// Bootloaders ask for a damaged block again with 'C' as often as with NAK.
 constexpr std::array<std::uint8_t, 3> ANSWERS_TO_A_BLOCK{ACK, NAK, CRC_REQUEST};
 constexpr std::array<std::uint8_t, 1> CRC_ONLY{CRC_REQUEST};
 constexpr std::array<std::uint8_t, 3> START_REQUESTS{CRC_REQUEST, NAK, STREAMING_REQUEST};
@@ -22,9 +21,24 @@ std::string other_mode_reason(std::uint8_t request) {
   return "The receiver asked for YMODEM-g ('G'), which this tool does not send";
 }
 
+// What the receiver made of the copy of a block on the line.
+enum class Answer {
+  ack,
+  nak,
+  request,  // asked for it again with 'C'
+  silence,
+};
+
 }  // namespace
 
 // One run of `Sender::send`: the batch's flow, block by block.
+//
+// An ACK carries no block number, so the sender never lets two answers be
+// confused: it writes a block again only once the answer to the copy on
+// the line can no longer come (a NAK, a second request, or silence through
+// the whole try), and after an ACK to a block that was written more than
+// once it waits a moment for the answer to the other copy and takes it out
+// of the line before anything else is written.
 class Sender::Batch {
  public:
   Batch(Line& line, const FileCallback& on_file) : _line(line), _on_file(on_file) {}
@@ -37,12 +51,13 @@ class Sender::Batch {
     for (std::size_t index = 0; index < files.size(); ++index) {
       if (index > 0) wait_for_crc_request("the next file");
       send_file(static_cast<int>(index), files[index]);
-      // The last file counts as complete only once the receiver has closed the batch.
       if (index + 1 < files.size()) report_complete(static_cast<int>(index), files[index]);
     }
     if (files.empty()) return send_end_of_batch();
-    wait_for_crc_request("the end of the batch");
-    send_end_of_batch();
+    end_batch();
+    // The last file is reported complete only now, once the batch has ended:
+    // its end was acknowledged, and the closing block was acknowledged or,
+    // where the receiver stayed silent or went away, written with a warning.
     report_complete(static_cast<int>(files.size() - 1), files.back());
   }
 
@@ -72,10 +87,13 @@ class Sender::Batch {
   void send_until_acked(const Bytes& block, const std::string& what) {
     const SenderTiming& timing = _line.timing();
     const auto give_up = _line.now() + timing.answer_limit;
+    int unanswered = 0;  // copies on the line with no ACK or NAK seen for them
     for (int attempt = 1; attempt <= MAX_TRIES; ++attempt) {
-      _line.write(block);
-      const auto try_end = std::min(give_up, _line.now() + timing.read_timeout);
-      if (await_answer(try_end, what) == ACK) return;
+      write(block);
+      ++unanswered;
+      const Answer answer = await_answer(std::min(give_up, _line.now() + timing.read_timeout), what);
+      if (answer == Answer::ack) return take_answers_to_other_copies(unanswered - 1);
+      if (answer == Answer::nak) --unanswered;
       if (_line.now() >= give_up) {
         throw BatchFailure("The receiver stopped answering: no acknowledgement of " + what + " for " +
                                std::to_string(timing.answer_limit.count()) + " s",
@@ -87,51 +105,99 @@ class Sender::Batch {
                        true);
   }
 
-  // ACK, NAK (send again) or nothing. A 'C' asks for the block again,
-  // unless the ACK comes right behind it: some receivers send a stale 'C'
-  // just before they acknowledge.
-  std::optional<std::uint8_t> await_answer(Line::TimePoint try_end, const std::string& what) {
-    const auto answer = _line.await(ANSWERS_TO_A_BLOCK, try_end, "the acknowledgement of " + what);
-    if (answer != CRC_REQUEST) return answer;
-    const auto grace_end = std::min(try_end, _line.now() + _line.timing().resend_grace);
-    return _line.await(ACK_OR_NAK, grace_end, "") == ACK ? ACK : NAK;
+  // One 'C' in place of an answer may be stale: some receivers send one just
+  // before an ACK that comes late, behind a flash write. A second request,
+  // or silence to the end of the try, means the copy will not be answered.
+  Answer await_answer(Line::TimePoint try_end, const std::string& what) {
+    bool asked_again = false;
+    for (;;) {
+      const auto byte = _line.await(ANSWERS_TO_A_BLOCK, try_end, "the acknowledgement of " + what);
+      if (!byte) return asked_again ? Answer::request : Answer::silence;
+      if (*byte == ACK) return Answer::ack;
+      if (*byte == NAK) return Answer::nak;
+      // The ACK may already be waiting right behind the requests.
+      if (asked_again) return _line.arrived(ACK) ? Answer::ack : Answer::request;
+      asked_again = true;
+    }
   }
 
-  // Every file has been acknowledged by now. The closing block is sent again
-  // on silence like any other block; a receiver that goes away (resets, hangs
-  // up the line) once it is on the line, or that stays silent through every
-  // try, has still received the whole batch. Only a refusal, or a closing
-  // block that could never be written, counts as failure.
+  // Whichever copy the ACK was for, the receiver may still answer the other
+  // ones. Their answers are taken out of the line here, so that none is
+  // read as the answer to what comes next; a request among them is kept for
+  // the wait that follows a header or an end of file.
+  void take_answers_to_other_copies(int copies) {
+    if (copies <= 0) return;
+    const auto end = _line.now() + _line.timing().duplicate_answer_wait;
+    while (copies > 0 && _line.now() < end) {
+      const auto byte = _line.await(ANSWERS_TO_A_BLOCK, end, "");
+      if (!byte) return;
+      if (*byte == CRC_REQUEST) {
+        _request_waiting = true;
+      } else {
+        --copies;
+      }
+    }
+  }
+
+  // Every file has been acknowledged by now. A remote that resets once it
+  // has its files asks for nothing more: the closing block is then written
+  // once anyway, and the batch counts as sent.
+  void end_batch() {
+    const auto deadline = _line.now() + _line.timing().end_request_wait;
+    if (std::exchange(_request_waiting, false) || await_request(deadline, "its request for the end of the batch")) {
+      return send_end_of_batch();
+    }
+    try {
+      write(end_of_batch_block());
+    } catch (const Interrupted&) {
+      throw;
+    } catch (const std::exception&) {
+      // The remote has gone; it had every file.
+    }
+    _line.warn("The receiver did not ask for the end of the batch; every file was acknowledged, "
+               "so the batch counts as sent");
+  }
+
+  // A receiver that goes away (resets, hangs up the line) once the closing
+  // block is on the line, or stays silent after it, has still received the
+  // whole batch. Only a refusal, or a closing block that could never be
+  // written, counts as failure.
   void send_end_of_batch() {
     const Bytes block = end_of_batch_block();
     const auto give_up = _line.now() + _line.timing().answer_limit;
     bool refused_every_time = true;
     for (int attempt = 1; attempt <= MAX_TRIES && _line.now() < give_up; ++attempt) {
-      try {
-        _line.write(block);
-      } catch (const Interrupted&) {
-        throw;
-      } catch (const std::exception&) {
-        if (attempt == 1) throw;  // it never reached the receiver
-        return warn_end_not_acknowledged();
-      }
-      std::optional<std::uint8_t> answer;
-      try {
-        answer = await_answer(std::min(give_up, _line.now() + _line.timing().read_timeout), "the end of the batch");
-      } catch (const BatchFailure&) {
-        throw;
-      } catch (const Interrupted&) {
-        throw;
-      } catch (const std::exception&) {
-        return warn_end_not_acknowledged();
-      }
-      if (answer == ACK) return;
-      refused_every_time = refused_every_time && answer == NAK;
+      const auto answer = try_end_of_batch(block, attempt == 1, give_up);
+      if (answer == Answer::ack) return;
+      if (answer == Answer::silence) return warn_end_not_acknowledged();
+      refused_every_time = refused_every_time && answer == Answer::nak;
     }
     if (refused_every_time) {
       throw BatchFailure("The receiver refused the end of the batch " + std::to_string(MAX_TRIES) + " times", true);
     }
     warn_end_not_acknowledged();
+  }
+
+  // A line that fails once the closing block has been written is the
+  // receiver going away, and is told as silence.
+  Answer try_end_of_batch(const Bytes& block, bool first, Line::TimePoint give_up) {
+    try {
+      write(block);
+    } catch (const Interrupted&) {
+      throw;
+    } catch (const std::exception&) {
+      if (first) throw;  // it never reached the receiver
+      return Answer::silence;
+    }
+    try {
+      return await_answer(std::min(give_up, _line.now() + _line.timing().end_answer_wait), "the end of the batch");
+    } catch (const BatchFailure&) {
+      throw;
+    } catch (const Interrupted&) {
+      throw;
+    } catch (const std::exception&) {
+      return Answer::silence;
+    }
   }
 
   void warn_end_not_acknowledged() {
@@ -141,6 +207,8 @@ class Sender::Batch {
 
   // The receiver's first request names the mode it wants. A receiver that
   // asks for another mode may still fall back to CRC mode within a moment.
+  // A request it sent before the port was opened counts: some receivers ask
+  // only once.
   void wait_for_start() {
     const auto give_up = _line.now() + _line.timing().answer_limit;
     std::optional<std::uint8_t> other_mode;
@@ -160,13 +228,25 @@ class Sender::Batch {
   }
 
   void wait_for_crc_request(const std::string& what) {
+    if (std::exchange(_request_waiting, false)) return;
     const auto give_up = _line.now() + _line.timing().answer_limit;
-    while (_line.now() < give_up) {
-      if (_line.await(CRC_ONLY, give_up, "its request for " + what)) return;
-    }
+    if (await_request(give_up, "its request for " + what)) return;
     throw BatchFailure("The receiver did not ask for " + what + " within " +
                            std::to_string(_line.timing().answer_limit.count()) + " s",
                        true);
+  }
+
+  bool await_request(Line::TimePoint deadline, const std::string& waiting_for) {
+    while (_line.now() < deadline) {
+      if (_line.await(CRC_ONLY, deadline, waiting_for)) return true;
+    }
+    return false;
+  }
+
+  // A request kept from before a write is answered by that write, or stale.
+  void write(const Bytes& data) {
+    _request_waiting = false;
+    _line.write(data);
   }
 
   void report_complete(int index, const BatchFile& file) {
@@ -179,6 +259,8 @@ class Sender::Batch {
 
   Line& _line;
   const FileCallback& _on_file;
+  // A 'C' that came among the answers to a block's other copies.
+  bool _request_waiting = false;
 };
 
 Sender::Sender(ReadFn read, WriteFn write, Protocol /*protocol: YMODEM is the only one*/,

@@ -117,9 +117,9 @@ bool YModemUpdateModel::open_port(const std::string& port) {
     return false;
   }
   raise_modem_lines(*serial);
-  // What the remote said before the port was ours is stale: a start request
-  // queued while it was flushing its line must not be taken for a new one.
-  serial->clear(QSerialPort::Input);
+  // What the remote said before the port was ours stays: a receiver may ask
+  // for the start only once. A stale request is harmless, since the input
+  // is discarded before every write.
   _serial_port = std::move(serial);
   return true;
 }

@@ -1,5 +1,6 @@
 #include "tests/support/memory_receiver.h"
 
+#include <algorithm>
 #include <cstring>
 #include <stdexcept>
 #include <utility>
@@ -13,22 +14,24 @@ using namespace ymodem;
 
 MemoryReceiver::MemoryReceiver(ReceiverScript script) : _script(std::move(script)) {
   if (_script.start.empty()) _script.start = {'C'};
-  _pending.assign(_script.start.begin(), _script.start.end());
+  for (std::uint8_t byte : _script.start) _pending.push_back({byte, Duration{}});
 }
 
 Bytes MemoryReceiver::read(std::size_t size, double timeout) {
   if (_script.throw_on_read_after_block >= 0 && _data_blocks >= _script.throw_on_read_after_block) {
     throw std::runtime_error("Reading from /dev/ttyACM0: the device is gone");
   }
-  if (_pending.empty() || silent()) {
-    // The wait passes, and never more than the line's read time-out.
-    _now += std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-        std::chrono::duration<double>(std::min(timeout, 10.0)));
+  // The wait passes, and never more than the line's read time-out.
+  const Duration wait = std::chrono::duration_cast<Duration>(std::chrono::duration<double>(std::min(timeout, 10.0)));
+  schedule_rerequest(_now + wait);
+  if (_pending.empty() || silent() || _pending.front().at > _now + wait) {
+    _now += wait;
     return {};
   }
+  _now = std::max(_now, _pending.front().at);
   Bytes out;
-  while (!_pending.empty() && out.size() < size) {
-    out.push_back(_pending.front());
+  while (!_pending.empty() && _pending.front().at <= _now && out.size() < size) {
+    out.push_back(_pending.front().byte);
     _pending.pop_front();
   }
   _now += std::chrono::microseconds(100);
@@ -40,25 +43,60 @@ void MemoryReceiver::write(const Bytes& data) {
     throw std::runtime_error("Writing to /dev/ttyACM0: the device is gone");
   }
   writes.push_back(data);
-  _pending.clear();  // the sender's line discards stale input before each write
+  // The sender's line discards the input that has arrived before each write;
+  // what the receiver sends later is still to come.
+  while (!_pending.empty() && _pending.front().at <= _now) _pending.pop_front();
   _now += std::chrono::microseconds(100);
-  if (silent()) return;
-  if (data.size() == 1 && data[0] == EOT) {
-    ++_eots;
-    if (_eots == 1 && !_script.ack_first_eot) return answer({NAK});
-    _eots = 0;
-    _current.clear();
-    return answer({ACK, 'C'});
-  }
+  if (done_answering()) return;
+  if (data.size() == 1 && data[0] == EOT) return on_eot();
   // A write is taken for a block by its length alone; the start byte is not looked at.
   if (const auto frame = test_support::parse_frame(data)) on_block(*frame);
+}
+
+void MemoryReceiver::answer_at(Duration at, std::initializer_list<std::uint8_t> bytes) {
+  for (std::uint8_t byte : bytes) {
+    const auto later = std::find_if(_pending.begin(), _pending.end(), [at](const Timed& t) { return t.at > at; });
+    _pending.insert(later, {byte, at});
+  }
+}
+
+// The receiver's own repeated requests for a block it asked for again: the
+// next one is put on the line once the sender waits long enough to see it.
+void MemoryReceiver::schedule_rerequest(Duration until) {
+  if (!_rerequest || _rerequest->next_at > until) return;
+  if (_rerequest->left == 0) {
+    answer_at(_rerequest->next_at, {CAN, CAN});
+    _rerequest.reset();
+    return;
+  }
+  answer_at(_rerequest->next_at, {'C'});
+  _rerequest->next_at += _script.c_repeat_interval;
+  --_rerequest->left;
+}
+
+void MemoryReceiver::ask_again(Duration first_at) {
+  answer_at(first_at, {'C'});
+  if (_script.c_repeat_interval.count() == 0) return;
+  const int left = _script.c_requests_before_cancel > 0 ? _script.c_requests_before_cancel - 1 : -1;
+  _rerequest = Rerequest{first_at + _script.c_repeat_interval, left};
+}
+
+void MemoryReceiver::on_eot() {
+  ++_eots;
+  if (_eots == 1 && !_script.ack_first_eot) return answer({NAK});
+  _eots = 0;
+  _current.clear();
+  ++_files_ended;
+  if (done_answering()) return answer({ACK});
+  answer({ACK, 'C'});
 }
 
 void MemoryReceiver::on_block(const test_support::Frame& frame) {
   if (!frame.complement_holds || !frame.crc_holds) return answer({NAK});
   if (frame.number == 0 && _current.empty()) {
     if (frame.payload[0] != 0 && _script.c_for_first_header && !std::exchange(_header_asked_again, true)) {
-      return answer({'C'});
+      ask_again(_now);
+      return;
     }
     return on_header(frame.payload);
   }
@@ -74,6 +112,7 @@ void MemoryReceiver::on_header(std::span<const std::uint8_t> payload) {
   }
   // A malformed header fails the write, as a line fault would, and the batch ends there.
   if (header.kind == test_support::FileHeader::Kind::invalid) throw std::invalid_argument(header.problem);
+  _rerequest.reset();
   _current = header.name;
   headers.push_back(header.fields);
   _expected_size = header.length;
@@ -84,12 +123,17 @@ void MemoryReceiver::on_header(std::span<const std::uint8_t> payload) {
 
 void MemoryReceiver::on_data(const test_support::Frame& frame) {
   const std::uint8_t number = frame.number;
-  if (number == static_cast<std::uint8_t>(_next_number - 1)) return answer({ACK});  // a repeat
+  if (number == static_cast<std::uint8_t>(_next_number - 1)) {  // a repeat
+    if (_script.duplicate_answer == DuplicateAnswer::ack) answer({ACK});
+    if (_script.duplicate_answer == DuplicateAnswer::nak) answer({NAK});
+    return;
+  }
   if (number != _next_number) return answer({NAK});
   const int counted = _data_blocks + 1;
   if (counted == _script.nak_always_block) return answer({NAK});
   if (_script.nak_once_blocks.count(counted) && _naks_sent[counted]++ == 0) return answer({NAK});
-  if (_script.c_once_blocks.count(counted) && _naks_sent[counted]++ == 0) return answer({'C'});
+  if (_script.c_once_blocks.count(counted) && _naks_sent[counted]++ == 0) return ask_again(_now);
+  _rerequest.reset();
   _data_blocks = counted;
   if (counted == _script.cancel_at_block) return answer({CAN, CAN});
   if (silent()) return;
@@ -98,6 +142,10 @@ void MemoryReceiver::on_data(const test_support::Frame& frame) {
   content.append(reinterpret_cast<const char*>(frame.payload.data()), take);
   ++_next_number;
   if (_script.stray_c_before_ack) answer({'C', 0x55, 0x00});
+  if (counted == _script.stale_c_block) {
+    for (int i = 0; i < _script.stale_c_count; ++i) answer({'C'});
+    _free_at += _script.stale_c_ack_delay;
+  }
   answer({ACK});
 }
 

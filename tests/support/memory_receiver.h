@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <deque>
+#include <optional>
 #include <map>
 #include <set>
 #include <span>
@@ -15,6 +16,9 @@
 #include "ymodem/ymodem_sender.h"
 
 namespace test {
+
+// How a receiver answers a block that it has already acknowledged.
+enum class DuplicateAnswer { ack, nak, none };
 
 struct ReceiverScript {
   bool ack_first_eot = false;         // otherwise NAK it and ACK the second
@@ -29,6 +33,19 @@ struct ReceiverScript {
   std::set<int> c_once_blocks;        // data blocks asked for again with 'C' once, as bootloaders do
   bool c_for_first_header = false;    // the first header is asked for again with 'C'
   std::vector<std::uint8_t> start;    // the receiver's first requests (default: one 'C')
+  // Once a data block has been asked for again with 'C', the receiver asks
+  // again this often, and cancels after this many requests (0: never).
+  std::chrono::milliseconds c_repeat_interval{0};
+  int c_requests_before_cancel = 0;
+  // A 'C' sent just before this data block's ACK, which comes this much
+  // later (behind a flash write); the receiver reads nothing meanwhile.
+  int stale_c_block = -1;
+  int stale_c_count = 1;
+  std::chrono::milliseconds stale_c_ack_delay{0};
+  DuplicateAnswer duplicate_answer = DuplicateAnswer::ack;
+  int silent_after_files = -1;        // answers nothing once this many files ended
+  // How long the receiver takes to answer what it has read.
+  std::chrono::microseconds answer_latency{0};
 };
 
 class MemoryReceiver {
@@ -48,19 +65,44 @@ class MemoryReceiver {
   bool batch_ended = false;
 
  private:
+  using Duration = std::chrono::steady_clock::duration;
+  struct Timed {
+    std::uint8_t byte;
+    Duration at;  // when it reaches the sender
+  };
+  struct Rerequest {
+    Duration next_at;
+    int left;
+  };
+
   void on_block(const test_support::Frame& frame);
   void on_header(std::span<const std::uint8_t> payload);
   void on_data(const test_support::Frame& frame);
-  void answer(std::initializer_list<std::uint8_t> bytes) { _pending.insert(_pending.end(), bytes); }
+  void on_eot();
+  // The receiver handles what it reads in order: an answer leaves once the
+  // previous one has left and the answer's own latency has passed.
+  void answer(std::initializer_list<std::uint8_t> bytes) {
+    _free_at = std::max(_now, _free_at) + _script.answer_latency;
+    answer_at(_free_at, bytes);
+  }
+  void answer_at(Duration at, std::initializer_list<std::uint8_t> bytes);
+  void ask_again(Duration first_at);
+  void schedule_rerequest(Duration until);
   bool silent() const { return _script.silent_after_block >= 0 && _data_blocks >= _script.silent_after_block; }
+  bool done_answering() const {
+    return silent() || (_script.silent_after_files >= 0 && _files_ended >= _script.silent_after_files);
+  }
 
   ReceiverScript _script;
-  std::deque<std::uint8_t> _pending;
-  std::chrono::steady_clock::duration _now{};
+  std::deque<Timed> _pending;
+  Duration _now{};
+  Duration _free_at{};
+  std::optional<Rerequest> _rerequest;
   std::string _current;
   std::uint64_t _expected_size = 0;
   int _data_blocks = 0;
   int _eots = 0;
+  int _files_ended = 0;
   std::uint8_t _next_number = 1;
   std::map<int, int> _naks_sent;
   bool _header_asked_again = false;

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <regex>
 #include <thread>
 
@@ -125,16 +126,29 @@ TEST_F(CliTransfer, ShippedSetReachesLrzszReceiverByteForByte) {
             run.stdout_lines.end());
 }
 
-TEST_F(CliTransfer, RequestsToSendAgainAndStaleRequestsCostNoTimeOut) {
+// A block asked for again with 'C' is written again on the receiver's
+// second request, never on a single 'C' (which may be stale), and a start
+// request that was waiting before the port was opened is answered.
+TEST_F(CliTransfer, BlocksAskedForAgainComeOnTheSecondRequest) {
   struct Case {
     const char* what;
     std::vector<std::string> options;
-    const char* receiver_log;  // a line the receiver must have logged
+    const char* receiver_log;          // a line the receiver must have logged
+    std::chrono::milliseconds resent;  // the longest a block asked for again may take
   };
   const std::vector<Case> cases{
-      {"blocks asked for again with 'C'", {"--c-blocks", "5,150,400"}, "asking for data block 150 again with 'C' as scripted"},
-      {"a start request queued before the port was opened", {"--flush-after-first-request", "--c-interval-ms", "3000"},
-       "flushed 0 bytes after the first request"},
+      {"asked for again every second", {"--c-blocks", "5,150,400", "--c-repeat-ms", "1000"},
+       "asking for data block 150 again with 'C' as scripted", 1500ms},
+      {"asked for again every 4.25 s", {"--c-blocks", "5", "--c-repeat-ms", "4250"},
+       "asking for data block 5 again with 'C' as scripted", 4750ms},
+      {"asked for again every second, cancelling after 5", {"--c-blocks", "5", "--c-repeat-ms", "1000", "--c-give-up", "5"},
+       "asking for data block 5 again with 'C' as scripted", 1500ms},
+      {"asked for again every 3 s, cancelling after 4, blocks out of turn unanswered",
+       {"--c-blocks", "5", "--c-repeat-ms", "3000", "--c-give-up", "4", "--ignore-unexpected"},
+       "asking for data block 5 again with 'C' as scripted", 3500ms},
+      {"asks once for the start, before the port is opened", {"--ask-once"}, "received a header at", 0ms},
+      {"flushes its line after its first request", {"--flush-after-first-request", "--c-interval-ms", "3000"},
+       "flushed", 0ms},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -143,20 +157,76 @@ TEST_F(CliTransfer, RequestsToSendAgainAndStaleRequestsCostNoTimeOut) {
     PtyPair line;
     auto receiver = start_receiver(line, c.options);
     std::this_thread::sleep_for(1500ms);  // the receiver's first request waits on the line
-    const auto started = std::chrono::steady_clock::now();
     const ToolRun run = send_shipped_set(line);
-    EXPECT_LT(std::chrono::steady_clock::now() - started, 9s) << "no 10 s time-out was sat out";
     EXPECT_EQ(receiver->wait_for(10s), receiver_exit::batch_complete);
     EXPECT_EQ(run.status, 0);
     expect_all_received();
     const std::string log = read_text_file(dir.path() / "receiver.err");
     EXPECT_NE(log.find(c.receiver_log), std::string::npos) << log;
-    // A block asked for again comes within the sender's short grace, long
-    // before the receiver's own 1 s silence would make it NAK.
     const std::regex again(R"(data block (\d+) came again after (\d+) ms)");
     for (auto it = std::sregex_iterator(log.begin(), log.end(), again); it != std::sregex_iterator(); ++it) {
-      EXPECT_LT(std::stoi((*it)[2]), 800) << (*it)[0];
+      EXPECT_LT(std::stoi((*it)[2]), c.resent.count()) << (*it)[0];
     }
+  }
+}
+
+long long steady_ms_now() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+// The receiver's log line "<what> <N> ms", N on the system's monotonic clock.
+std::optional<long long> logged_ms(const std::string& log, const std::string& what) {
+  std::smatch match;
+  if (!std::regex_search(log, match, std::regex(what + R"( (\d+) ms)"))) return std::nullopt;
+  return std::stoll(match[1]);
+}
+
+TEST_F(CliTransfer, StartRequestAlreadyWaitingIsAnsweredAtOnce) {
+  PtyPair line;
+  auto receiver = start_receiver(line, {"--c-interval-ms", "3000"});
+  const fs::path log = dir.path() / "receiver.err";
+  while (!logged_ms(read_text_file(log), "asked for the first header at")) std::this_thread::sleep_for(5ms);
+  // socat relays only once it has seen the receiver's tty opened, up to a
+  // second later; then the first 'C' waits, and the next is 1.8 s away.
+  std::this_thread::sleep_for(1200ms);
+  const long long started = steady_ms_now();
+  const ToolRun run = send_shipped_set(line);
+  EXPECT_EQ(run.status, 0);
+  const auto header_at = logged_ms(read_text_file(log), "received a header at");
+  ASSERT_TRUE(header_at);
+  EXPECT_LT(*header_at - started, 500) << "the header waited for a second request";
+}
+
+// Every file's end was acknowledged; then the receiver goes quiet. A remote
+// that resets behind its USB bridge, or a receiver that loses its last ACK,
+// has the whole batch: the tool says so with a WARNING within seconds.
+TEST_F(CliTransfer, SilenceAfterTheLastFileCountsAsSentWithAWarningWithinSeconds) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> options;
+    const char* silent_from;  // the receiver's log line that marks the start of its silence
+    const char* warning;
+    long long within_ms;
+  };
+  const std::vector<Case> cases{
+      {"the end of the batch is never asked for", {"--reset-after-files", "3"}, "resetting after 3 files at",
+       "WARNING:Model:The receiver did not ask for the end of the batch", 11000},
+      {"the end of the batch is never answered", {"--no-end-ack"}, "left the end of the batch unanswered at",
+       "WARNING:Model:The receiver did not acknowledge the end of the batch", 6000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    PtyPair line;
+    auto receiver = start_receiver(line, c.options);
+    const ToolRun run = send_shipped_set(line);
+    const long long ended = steady_ms_now();
+    EXPECT_EQ(run.status, 0);
+    expect_all_received();
+    EXPECT_NE(run.stderr_text.find(c.warning), std::string::npos) << run.stderr_text;
+    const auto silent_from = logged_ms(read_text_file(dir.path() / "receiver.err"), c.silent_from);
+    ASSERT_TRUE(silent_from);
+    EXPECT_LT(ended - *silent_from, c.within_ms);
   }
 }
 
@@ -536,3 +606,53 @@ TEST_F(CliTransfer, NoFirmwareFileSendsNothing) {
 }
 
 }  // namespace
+
+// However late the receiver acknowledges behind a stale 'C', and however it
+// answers a block that comes twice, exit status 0 means that the file
+// arrived identical; anything else is a failure with a reason. The line is
+// paced as a 115200-baud line would be.
+struct AnswerCase {
+  std::string name;
+  std::vector<std::string> options;
+};
+void PrintTo(const AnswerCase& row, std::ostream* out) { *out << row.name; }
+using CliTransferAnswers = CliTransferRows<AnswerCase>;
+
+TEST_P(CliTransferAnswers, ExitZeroMeansTheFileArrivedIdentical) {
+  const fs::path small = dir.path() / "small";
+  fs::create_directories(small);
+  write_random_file(small / "a.bin", 20000, 7);  // 20 blocks, the last one short
+  PtyPair line;
+  std::vector<std::string> options = GetParam().options;
+  options.insert(options.end(), {"--line-baud", "115200"});
+  auto receiver = start_receiver(line, options);
+  const ToolRun run = run_tool({"--port", line.sender_path().string(), "--fdir", small.string()});
+  const std::string receiver_log = read_text_file(dir.path() / "receiver.err");
+  if (run.status == 0) {
+    EXPECT_EQ(compare_files(small / "a.bin", received() / "a.bin"), "") << receiver_log;
+  } else {
+    EXPECT_EQ(run.status, 1);
+    EXPECT_TRUE(std::any_of(run.stdout_lines.begin(), run.stdout_lines.end(),
+                            [](const std::string& l) { return l.rfind("1 ", 0) == 0 && l.size() > 2; }));
+  }
+  EXPECT_EQ(run.status, 0) << "the stale 'C' and the late ACK are told apart: " << receiver_log;
+}
+
+std::vector<AnswerCase> answer_cases() {
+  std::vector<AnswerCase> cases;
+  for (const int delay : {0, 250, 1000, 2000, 3000}) {
+    for (const bool damaged : {false, true}) {
+      for (const char* duplicates : {"ack", "nak"}) {
+        AnswerCase row{"ack_after_" + std::to_string(delay) + "_ms" + (damaged ? "_last_block_damaged" : "") +
+                           "_duplicates_" + duplicates,
+                       {"--stale-c-at-block", "5", "--stale-ack-ms", std::to_string(delay), "--duplicates", duplicates}};
+        if (damaged) row.options.insert(row.options.end(), {"--damaged-blocks", "20"});
+        cases.push_back(row);
+      }
+    }
+  }
+  return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(StaleRequests, CliTransferAnswers, ::testing::ValuesIn(answer_cases()),
+                         row_name<AnswerCase>);

@@ -255,16 +255,27 @@ TEST_F(SenderTest, FileThatThisUserMayNotReadEndsTheBatchBeforeItStarts) {
   EXPECT_EQ(*result, 0) << "refused before the first byte, naming the file and the reason";
 }
 
-TEST_F(SenderTest, CInPlaceOfAnAcknowledgementAsksForTheBlockAgain) {
+TEST_F(SenderTest, BlockIsWrittenAgainOnlyWhenItsFirstCopyCanNoLongerBeAnswered) {
+  using std::chrono::milliseconds;
+  using std::chrono::seconds;
   struct Case {
     const char* what;
     test::ReceiverScript script;
     std::size_t extra_writes;  // blocks written twice
+    std::chrono::milliseconds at_least;
+    std::chrono::milliseconds at_most;
   };
   const std::vector<Case> cases{
-      {"a damaged data block asked for again with 'C'", {.c_once_blocks = {3}}, 1},
-      {"a header asked for again with 'C'", {.c_for_first_header = true}, 1},
-      {"a stale 'C' right before the ACK", {.stray_c_before_ack = true}, 0},
+      {"a damaged block asked for again with 'C' every second",
+       {.c_once_blocks = {3}, .c_repeat_interval = milliseconds(1000)}, 1, milliseconds(1000), milliseconds(1500)},
+      {"a damaged block asked for again with 'C' every 4.25 s",
+       {.c_once_blocks = {3}, .c_repeat_interval = milliseconds(4250)}, 1, milliseconds(4250), milliseconds(4750)},
+      {"a damaged block asked for again with one 'C' only", {.c_once_blocks = {3}}, 1, seconds(10), seconds(11)},
+      {"a header asked for again with 'C' every second",
+       {.c_for_first_header = true, .c_repeat_interval = milliseconds(1000)}, 1, milliseconds(1000), milliseconds(1500)},
+      {"a stale 'C' right before the ACK", {.stray_c_before_ack = true}, 0, milliseconds(0), milliseconds(100)},
+      {"a stale 'C', then the ACK 3 s later", {.stale_c_block = 5, .stale_c_ack_delay = milliseconds(3000)}, 0,
+       milliseconds(3000), milliseconds(3100)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -275,7 +286,67 @@ TEST_F(SenderTest, CInPlaceOfAnAcknowledgementAsksForTheBlockAgain) {
     send(receiver, {file});
     EXPECT_EQ(receiver.files, clean.files);
     EXPECT_EQ(receiver.writes.size(), clean.writes.size() + c.extra_writes);
-    EXPECT_LT(receiver.elapsed(), std::chrono::seconds(1)) << "resent at once, not after a time-out";
+    EXPECT_GE(receiver.elapsed() - clean.elapsed(), c.at_least);
+    EXPECT_LE(receiver.elapsed() - clean.elapsed(), c.at_most);
+  }
+}
+
+TEST_F(SenderTest, ReceiverThatAsksAgainAndThenCancelsIsServedBeforeItCancels) {
+  using std::chrono::milliseconds;
+  struct Case {
+    const char* what;
+    std::chrono::milliseconds interval;
+    int requests_before_cancel;
+  };
+  const std::vector<Case> cases{
+      {"a 'C' every second, cancelling after 5", milliseconds(1000), 5},
+      {"a 'C' every 3 s, cancelling after 4", milliseconds(3000), 4},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    reports.clear();
+    test::MemoryReceiver receiver(
+        {.c_once_blocks = {2}, .c_repeat_interval = c.interval, .c_requests_before_cancel = c.requests_before_cancel});
+    send(receiver, {make_file("a.bin", 10 * 1024)});
+    EXPECT_EQ(receiver.files, _contents);
+    EXPECT_EQ(reports.back().index, 0);
+  }
+}
+
+// However the receiver times its answers, a batch that ends as sent has
+// arrived whole: a late ACK behind a stale 'C' is never taken for the
+// answer to another copy, nor the answer to a duplicate for the next block.
+TEST_F(SenderTest, StaleRequestsBeforeLateAcknowledgementsNeverMakeAWrongSuccess) {
+  using std::chrono::milliseconds;
+  const std::vector<milliseconds> ack_delays{milliseconds(0), milliseconds(250), milliseconds(1000),
+                                              milliseconds(2000), milliseconds(3000)};
+  const std::vector<test::DuplicateAnswer> duplicate_answers{test::DuplicateAnswer::ack, test::DuplicateAnswer::nak,
+                                                              test::DuplicateAnswer::none};
+  const fs::path file = make_file("a.bin", 20000);  // 20 blocks, the last one short
+  for (const auto delay : ack_delays) {
+    for (const auto duplicates : duplicate_answers) {
+      for (const bool damaged_last_block : {false, true}) {
+        for (const int stale_requests : {1, 2}) {
+          SCOPED_TRACE(testing::Message() << "ACK " << delay.count() << " ms late, duplicates answered with "
+                                          << static_cast<int>(duplicates) << ", last block damaged "
+                                          << damaged_last_block << ", stale requests " << stale_requests);
+          reports.clear();
+          test::ReceiverScript script{.stray_c_before_ack = false,
+                                      .stale_c_block = 5,
+                                      .stale_c_ack_delay = delay,
+                                      .duplicate_answer = duplicates,
+                                      .answer_latency = std::chrono::microseconds(1000)};
+          if (damaged_last_block) script.nak_once_blocks = {20};
+          script.stale_c_count = stale_requests;
+          test::MemoryReceiver receiver(script);
+          send(receiver, {file});
+          ASSERT_FALSE(reports.empty());
+          const bool sent = reports.back().index == 0 && reports.back().acknowledged == reports.back().total;
+          EXPECT_TRUE(sent) << reports.back().name;
+          if (sent) EXPECT_EQ(receiver.files, _contents);
+        }
+      }
+    }
   }
 }
 
@@ -309,20 +380,41 @@ TEST_F(SenderTest, ReceiverThatAsksForAnotherModeIsToldWithinSeconds) {
   }
 }
 
-TEST_F(SenderTest, UnacknowledgedEndOfBatchIsSentAgainThenCountsAsSentWithAWarning) {
-  test::MemoryReceiver receiver({.ack_end_of_batch = false});
-  send(receiver, {make_file("a.bin", 3000)});
-  const auto closing = std::count(receiver.writes.begin(), receiver.writes.end(), ymodem::end_of_batch_block());
-  EXPECT_GT(closing, 1) << "sent again on silence";
-  EXPECT_LE(closing, ymodem::MAX_TRIES);
-  EXPECT_LE(receiver.elapsed(), std::chrono::seconds(71));
-  EXPECT_EQ(reports.back().index, 0);
-  EXPECT_EQ(reports.back().acknowledged, reports.back().total);
-  EXPECT_NE(std::find_if(read_errors.begin(), read_errors.end(),
-                         [](const std::string& e) {
-                           return e.find("did not acknowledge the end of the batch") != std::string::npos;
-                         }),
-            read_errors.end());
+// Once every file was acknowledged, a receiver that stays silent has had
+// the whole batch: a remote resetting behind its USB bridge, or a receiver
+// that loses its last ACK as it exits.
+TEST_F(SenderTest, SilentEndOfBatchCountsAsSentWithAWarningWithinSeconds) {
+  struct Case {
+    const char* what;
+    test::ReceiverScript script;
+    const char* warning;
+    std::chrono::seconds at_most;  // after the last file's end was acknowledged
+  };
+  const std::vector<Case> cases{
+      {"the closing block is not answered", {.ack_end_of_batch = false},
+       "did not acknowledge the end of the batch", std::chrono::seconds(6)},
+      {"the closing block is never asked for", {.silent_after_files = 1},
+       "did not ask for the end of the batch", std::chrono::seconds(11)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    reports.clear();
+    read_errors.clear();
+    test::MemoryReceiver clean;
+    test::MemoryReceiver receiver(c.script);
+    const fs::path file = make_file("a.bin", 3000);
+    send(clean, {file});
+    send(receiver, {file});
+    EXPECT_EQ(receiver.files, _contents);
+    EXPECT_EQ(std::count(receiver.writes.begin(), receiver.writes.end(), ymodem::end_of_batch_block()), 1)
+        << "written once";
+    EXPECT_LE(receiver.elapsed() - clean.elapsed(), c.at_most);
+    EXPECT_EQ(reports.back().index, 0);
+    EXPECT_EQ(reports.back().acknowledged, reports.back().total);
+    EXPECT_NE(std::find_if(read_errors.begin(), read_errors.end(),
+                           [&](const std::string& e) { return e.find(c.warning) != std::string::npos; }),
+              read_errors.end());
+  }
 }
 
 TEST_F(SenderTest, FileThatShrinksDuringTheBatchIsNeverReportedComplete) {

@@ -29,7 +29,17 @@ const char* const usage_text =
     "  --seed S               seed of the faults (0)\n"
     "  --line-baud N          answer only when the bytes read would have crossed\n"
     "                         a serial line of N baud (10 bits a byte)\n"
-    "  --time-limit-s N       exit after N s whatever happens (120)\n";
+    "  --time-limit-s N       exit after N s whatever happens (120)\n"
+    "  --c-repeat-ms N        ask for a --c-blocks block again every N ms (0: NAK after 1 s)\n"
+    "  --c-give-up N          cancel after N requests for one block (0: never)\n"
+    "  --ignore-unexpected    give no answer to a block with an unexpected number\n"
+    "  --ask-once             ask for the first header once, then wait without end\n"
+    "  --stale-c-at-block N   send 'C' just before data block N's ACK ...\n"
+    "  --stale-ack-ms N       ... and send that ACK N ms later (0)\n"
+    "  --damaged-blocks LIST  take these data blocks for damaged once: purge, then NAK\n"
+    "  --duplicates A         answer a repeated block with ack, nak or none (ack)\n"
+    "  --reset-after-files N  after N files answer nothing more\n"
+    "  --no-end-ack           leave the end of the batch unanswered\n";
 
 namespace {
 
@@ -52,6 +62,16 @@ enum Option : int {
   seed,
   line_baud,
   time_limit,
+  c_repeat,
+  c_give_up,
+  ignore_unexpected,
+  ask_once,
+  stale_c_at,
+  stale_ack,
+  damaged,
+  duplicates,
+  reset_after,
+  no_end_ack,
   help,
 };
 
@@ -74,6 +94,16 @@ const option long_options[] = {
     {"seed", required_argument, nullptr, seed},
     {"line-baud", required_argument, nullptr, line_baud},
     {"time-limit-s", required_argument, nullptr, time_limit},
+    {"c-repeat-ms", required_argument, nullptr, c_repeat},
+    {"c-give-up", required_argument, nullptr, c_give_up},
+    {"ignore-unexpected", no_argument, nullptr, ignore_unexpected},
+    {"ask-once", no_argument, nullptr, ask_once},
+    {"stale-c-at-block", required_argument, nullptr, stale_c_at},
+    {"stale-ack-ms", required_argument, nullptr, stale_ack},
+    {"damaged-blocks", required_argument, nullptr, damaged},
+    {"duplicates", required_argument, nullptr, duplicates},
+    {"reset-after-files", required_argument, nullptr, reset_after},
+    {"no-end-ack", no_argument, nullptr, no_end_ack},
     {"help", no_argument, nullptr, help},
     {nullptr, 0, nullptr, 0},
 };
@@ -114,6 +144,13 @@ std::uint8_t request_byte(std::string_view text) {
   throw UsageError("--start-request: \"" + std::string(text) + "\" is not C, NAK or G");
 }
 
+ReceiverOptions::Duplicates duplicates_answer(std::string_view text) {
+  if (text == "ack") return ReceiverOptions::Duplicates::ack;
+  if (text == "nak") return ReceiverOptions::Duplicates::nak;
+  if (text == "none") return ReceiverOptions::Duplicates::none;
+  throw UsageError("--duplicates: \"" + std::string(text) + "\" is not ack, nak or none");
+}
+
 std::chrono::milliseconds millis(std::string_view option_name, std::string_view text) {
   return std::chrono::milliseconds(number<unsigned>(option_name, text));
 }
@@ -146,6 +183,16 @@ void apply(CommandLine& line, int option, std::string_view value) {
     case seed: line.seed = number<std::uint64_t>(name, value); break;
     case line_baud: line.line_baud = number<unsigned>(name, value); break;
     case time_limit: line.time_limit_s = number<unsigned>(name, value); break;
+    case c_repeat: receiver.c_repeat = millis(name, value); break;
+    case c_give_up: receiver.c_requests_before_cancel = number<unsigned>(name, value); break;
+    case ignore_unexpected: receiver.ignore_unexpected = true; break;
+    case ask_once: receiver.ask_once = true; break;
+    case stale_c_at: receiver.stale_c_at_block = block_count(name, value); break;
+    case stale_ack: receiver.stale_ack = millis(name, value); break;
+    case damaged: receiver.damaged_blocks = block_list(name, value); break;
+    case duplicates: receiver.duplicates = duplicates_answer(value); break;
+    case reset_after: receiver.files_then_reset = number<std::size_t>(name, value); break;
+    case no_end_ack: receiver.ack_end_of_batch = false; break;
     case help: line.help = true; break;
   }
 }

@@ -29,6 +29,12 @@ struct Finished {
   Outcome outcome;
 };
 
+// The system-wide monotonic clock, which a test can compare with its own.
+long long steady_ms() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
 void pause_for(std::chrono::milliseconds delay) {
   if (delay > 0ms) std::this_thread::sleep_for(delay);
 }
@@ -67,7 +73,8 @@ void Receiver::receive_batch() {
     }
     pause_for(options_.slow_ack);
     if (header.kind == FileHeader::Kind::end_of_batch) {
-      send(ACK);
+      if (options_.ack_end_of_batch) send(ACK);
+      else log_ << "left the end of the batch unanswered at " << steady_ms() << " ms as scripted\n";
       return;
     }
     OutputFile file(options_.out_dir / header.name, header.length);
@@ -80,6 +87,11 @@ void Receiver::receive_batch() {
     }
     ++files_;
     bytes_ += file.written();
+    if (files_ == options_.files_then_reset) {
+      // The line stays, as behind a USB serial bridge, but nothing answers.
+      log_ << "resetting after " << files_ << " files at " << steady_ms() << " ms as scripted" << std::endl;
+      while (true) discard_for(block_silence);
+    }
     pause_for(options_.next_c_delay);
   }
 }
@@ -87,6 +99,7 @@ void Receiver::receive_batch() {
 FileHeader Receiver::receive_header() {
   const std::uint8_t request = files_ == 0 ? options_.start_request : CRC_REQUEST;
   send(request);
+  if (files_ == 0) log_ << "asked for the first header at " << steady_ms() << " ms" << std::endl;
   if (files_ == 0 && options_.flush_after_first_request) {
     log_ << "flushed " << discard_for(options_.c_interval) << " bytes after the first request\n";
     send(request);
@@ -96,6 +109,7 @@ FileHeader Receiver::receive_header() {
     switch (frame.kind) {
       case Frame::Kind::block:
         if (frame.number == 0) {
+          log_ << "received a header at " << steady_ms() << " ms\n";
           return refuse_unsafe_name(test_support::parse_file_header(frame.payload));
         }
         send(NAK);
@@ -108,7 +122,9 @@ FileHeader Receiver::receive_header() {
         send(ACK);
         break;
       case Frame::Kind::noise: purge(); break;
-      case Frame::Kind::silence: send(request); break;
+      case Frame::Kind::silence:
+        if (!options_.ask_once || files_ > 0) send(request);
+        break;
     }
   }
 }
@@ -119,7 +135,7 @@ void Receiver::receive_file(OutputFile& file) {
   bool started = false;
   bool ack_next_eot = options_.ack_first_eot;
   while (true) {
-    const Frame frame = read_frame(block_silence);
+    const Frame frame = read_frame(asked_again_at_ && options_.c_repeat.count() > 0 ? options_.c_repeat : block_silence);
     switch (frame.kind) {
       case Frame::Kind::block:
         if (frame.number == expected) {
@@ -128,13 +144,8 @@ void Receiver::receive_file(OutputFile& file) {
             started = true;
           }
         } else if (frame.number == static_cast<std::uint8_t>(expected - 1)) {
-          // The sender missed our ACK; before any data that is a repeated header.
-          if (started) {
-            ack_data_block();
-          } else {
-            send(std::array{ACK, CRC_REQUEST});
-          }
-        } else {
+          answer_repeat(started);
+        } else if (!options_.ignore_unexpected) {
           send(NAK);
         }
         break;
@@ -151,9 +162,30 @@ void Receiver::receive_file(OutputFile& file) {
         purge();
         send(NAK);
         break;
-      case Frame::Kind::silence: send(started ? NAK : CRC_REQUEST); break;
+      case Frame::Kind::silence: ask_again_or_nak(started); break;
     }
   }
+}
+
+// The sender missed our answer; before any data the repeat is the header.
+void Receiver::answer_repeat(bool started) {
+  using Duplicates = ReceiverOptions::Duplicates;
+  log_ << "data block " << data_blocks_ << " came again\n";
+  if (options_.duplicates == Duplicates::nak) return send(NAK);
+  if (options_.duplicates == Duplicates::none) return;
+  if (started) return ack_data_block();
+  send(std::array{ACK, CRC_REQUEST});
+}
+
+void Receiver::ask_again_or_nak(bool started) {
+  if (!asked_again_at_ || options_.c_repeat.count() == 0) return send(started ? NAK : CRC_REQUEST);
+  if (options_.c_requests_before_cancel > 0 && requests_for_block_ >= options_.c_requests_before_cancel) {
+    log_ << "cancelling after " << requests_for_block_ << " requests for data block " << data_blocks_ + 1 << '\n';
+    send(std::array{CAN, CAN, CAN});
+    throw Finished{Outcome::scripted_cancel};
+  }
+  ++requests_for_block_;
+  send(CRC_REQUEST);
 }
 
 // False when the block was refused and must come again.
@@ -178,15 +210,26 @@ bool Receiver::accept_block(std::span<const std::uint8_t> payload, OutputFile& f
     send(NAK);
     return false;
   }
+  if (options_.damaged_blocks.erase(count) != 0) {
+    log_ << "taking data block " << count << " for damaged as scripted\n";
+    purge();
+    send(NAK);
+    return false;
+  }
   if (options_.c_blocks.erase(count) != 0) {
     log_ << "asking for data block " << count << " again with 'C' as scripted\n";
     send(CRC_REQUEST);
     asked_again_at_ = std::chrono::steady_clock::now();
+    requests_for_block_ = 1;
     return false;
   }
   file.append(payload);
   ++data_blocks_;
   if (first) pause_for(options_.slow_ack);
+  if (count == options_.stale_c_at_block) {
+    send(CRC_REQUEST);
+    pause_for(options_.stale_ack);
+  }
   ack_data_block();
   return true;
 }

@@ -37,6 +37,28 @@ struct ReceiverOptions {
   std::set<std::uint64_t> c_blocks;              // asked for again with 'C' the first time
   std::optional<std::uint64_t> cancel_at_block;  // answered with CAN CAN CAN
   std::optional<std::uint64_t> vanish_at_block;  // not answered at all
+  // A block asked for again with 'C' is asked for again this often while it
+  // does not come (0: NAKed after a second of silence instead), and the
+  // transfer is cancelled after this many requests (0: never).
+  std::chrono::milliseconds c_repeat{0};
+  unsigned c_requests_before_cancel = 0;
+  // A block whose number is not the one expected gets no answer at all.
+  bool ignore_unexpected = false;
+  // The first header is asked for once, then waited for without end.
+  bool ask_once = false;
+  // A 'C' sent just before this data block's ACK, which comes this much
+  // later, as behind a flash write; nothing is read meanwhile.
+  std::optional<std::uint64_t> stale_c_at_block;
+  std::chrono::milliseconds stale_ack{0};
+  // Taken as damaged the first time: the rest of it is purged, then NAKed.
+  std::set<std::uint64_t> damaged_blocks;
+  // How a block already acknowledged is answered when it comes again.
+  enum class Duplicates { ack, nak, none } duplicates = Duplicates::ack;
+  // After this many files the receiver asks for nothing more and stays
+  // silent until its time limit, as a remote that resets once it has its
+  // files behind a USB serial bridge.
+  std::optional<std::size_t> files_then_reset;
+  bool ack_end_of_batch = true;
 };
 
 enum class Outcome {
@@ -73,6 +95,8 @@ class Receiver {
   void receive_file(OutputFile& file);
   bool accept_block(std::span<const std::uint8_t> payload, OutputFile& file, bool first);
   void ack_data_block();
+  void answer_repeat(bool started);
+  void ask_again_or_nak(bool started);
 
   Frame read_frame(std::chrono::milliseconds timeout);
   Frame read_block(std::uint8_t start, std::size_t size);
@@ -90,6 +114,7 @@ class Receiver {
   std::uint64_t data_blocks_ = 0;
   // When the block being waited for was last asked for again with 'C'.
   std::optional<std::chrono::steady_clock::time_point> asked_again_at_;
+  unsigned requests_for_block_ = 0;
   std::size_t files_ = 0;
   std::uint64_t bytes_ = 0;
 };
