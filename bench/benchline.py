@@ -88,7 +88,7 @@ class Receiver:
     the wire bytes and can pace its answers as a line of `baud`) or lrzsz's
     `rb --ymodem`, which writes into its working folder and exits after the batch."""
 
-    def __init__(self, kind, end, folder, baud=0):
+    def __init__(self, kind, end, folder, baud=0, cadence="10"):
         self.kind = kind
         self.out = os.path.join(folder, "received")
         os.makedirs(self.out)
@@ -99,9 +99,10 @@ class Receiver:
                     self.process = subprocess.Popen(["rb", "--ymodem", "-q"], cwd=self.out, stdin=tty, stdout=tty,
                                                     stderr=log)
             else:
-                # A 'C' every 10 ms: a sender that opens the line just after a
-                # 'C' would otherwise wait up to the receiver's next one, which is noise.
-                command = [RECEIVER, "--port", end, "--out", self.out, "--c-interval-ms", "10"]
+                # `cadence`: the ms between the receiver's requests for the
+                # first header, or "once" for a receiver that asks only once.
+                command = [RECEIVER, "--port", end, "--out", self.out]
+                command += ["--ask-once"] if cadence == "once" else ["--c-interval-ms", cadence]
                 if baud:
                     command += ["--line-baud", str(baud)]
                 self.process = subprocess.Popen(command, stderr=log)

@@ -141,19 +141,14 @@ class Sender::Batch {
 
   // Every file has been acknowledged by now. A remote that resets once it
   // has its files asks for nothing more: the closing block is then written
-  // once anyway, and the batch counts as sent.
+  // once anyway, and the batch counts as sent. As always, a closing block
+  // that could not be written at all ends the batch as failed.
   void end_batch() {
     const auto deadline = _line.now() + _line.timing().end_request_wait;
     if (std::exchange(_request_waiting, false) || await_request(deadline, "its request for the end of the batch")) {
       return send_end_of_batch();
     }
-    try {
-      write(end_of_batch_block());
-    } catch (const Interrupted&) {
-      throw;
-    } catch (const std::exception&) {
-      // The remote has gone; it had every file.
-    }
+    write(end_of_batch_block());
     _line.warn("The receiver did not ask for the end of the batch; every file was acknowledged, "
                "so the batch counts as sent");
   }

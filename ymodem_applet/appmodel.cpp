@@ -38,7 +38,11 @@ PortList system_ports() {
 
 AppModel::AppModel(ProgressCallback progresscb, AppModelSeams seams)
     : progress_cb(std::move(progresscb)), _seams(std::move(seams)) {
-  _ports_list = get_ports().value_or(PortList{});
+  _first_snapshot = std::make_unique<WorkerThread>([this] {
+    PortList ports = get_ports().value_or(PortList{});
+    std::lock_guard lock(_ports_mutex);
+    _ports_list = std::move(ports);
+  });
 }
 
 AppModel::~AppModel() {
@@ -71,7 +75,7 @@ void AppModel::change_state(AppState state) {
       schedule_update();
       break;
     case AppState::FAILED:
-      if (_update_thread && _update_thread->is_alive()) abort_update();
+      if (transfer_running()) abort_update();
       break;
     default:
       _logger.error("Unrecognised State to change into");
@@ -89,7 +93,10 @@ std::optional<std::string> AppModel::remembered_port() const {
   return _port;
 }
 
+bool AppModel::transfer_running() const { return _update_thread && _update_thread->is_alive(); }
+
 PortList AppModel::ports_snapshot() const {
+  wait_for_first_snapshot();
   std::lock_guard lock(_ports_mutex);
   return _ports_list;
 }
@@ -158,11 +165,16 @@ bool AppModel::poll_once(const std::function<bool()>& stop) {
 void AppModel::update_ports_list() {
   // After a failed enumeration the old snapshot stays: an empty one would
   // make every port present count as newly plugged in.
+  // Nor may the constructor's snapshot, coming late, replace this one;
+  // the enumerations also keep their order.
+  wait_for_first_snapshot();
   std::optional<PortList> ports = get_ports();
   if (!ports) return;
   std::lock_guard lock(_ports_mutex);
   _ports_list = std::move(*ports);
 }
+
+void AppModel::wait_for_first_snapshot() const { _first_snapshot->wait(); }
 
 std::optional<PortList> AppModel::get_ports() const {
   try {

@@ -52,6 +52,8 @@ class AppModel {
   void change_state(AppState state);
   // Stops the port watcher and waits for it, then waits for the transfer.
   void destroy();
+  // Whether a transfer is scheduled or running: a wait for it would block.
+  bool transfer_running() const;
 
   // The port that the watcher found last; empty before the first.
   std::optional<std::string> remembered_port() const;
@@ -80,6 +82,9 @@ class AppModel {
   void abort_update();
   void schedule_update();
   void wait_for_reporting_watcher();
+  // The constructor's snapshot is taken on a thread of its own, so that the
+  // window need not wait for the enumeration to show itself.
+  void wait_for_first_snapshot() const;
 
   std::unique_ptr<YModemUpdateModel> _ymodemmodel;
   ProgressCallback progress_cb;
@@ -98,4 +103,6 @@ class AppModel {
   std::atomic<bool> _port_check_reported{false};
   int _port_checks_started = 0;
   mutable std::atomic<bool> _enumeration_failing{false};
+  // Last, so that it ends before any member it writes goes.
+  std::unique_ptr<WorkerThread> _first_snapshot;
 };

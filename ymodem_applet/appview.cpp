@@ -4,13 +4,16 @@
 
 #include <QColor>
 #include <QCoreApplication>
+#include <QDesktopServices>
 #include <QEventLoop>
+#include <QTimer>
 #include <QFont>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPalette>
 #include <QPushButton>
+#include <QUrl>
 #include <algorithm>
 #include <charconv>
 #include <utility>
@@ -18,6 +21,7 @@
 #include "ymodem_applet/appmodel.h"
 #include "ymodem_applet/busyanimation.h"
 #include "ymodem_applet/failure_text.h"
+#include "ymodem_applet/firmware_check.h"
 #include "ymodem_applet/instructions.h"
 #include "ymodem_applet/mainwindow.h"
 #include "ymodem_applet/progress_event_queue.h"
@@ -34,11 +38,37 @@ constexpr int IMAGE_PANEL_WIDTH = 600;
 constexpr int IMAGE_PANEL_HEIGHT = 300;
 constexpr int LOGO_MARGIN = 20;
 constexpr int BOTTOM_MARGIN = 20;
-// The failure's reason has a row of its own under the buttons, with room
-// for the longest sentence failure_sentence() makes.
-constexpr int FAILURE_ROW = BUTTON_DEFAULT_ROW + 1;
-constexpr int FAILURE_LINES = 4;
-constexpr int FAILURE_GAP = 8;
+constexpr int INSTRUCTION_ROW = 4;
+// The reason wraps at the image panel's width, a few pixels under the
+// instruction's text.
+constexpr int REASON_WIDTH = IMAGE_PANEL_WIDTH;
+constexpr int REASON_GAP = 4;
+// How often the close looks whether the transfer it waits for has ended.
+constexpr std::chrono::milliseconds CLOSE_POLL{20};
+constexpr std::string_view TEXT_CLOSING = "Finishing the transfer before the window closes…";
+
+// Where an instruction's text lies among its lines: the text is framed by
+// blank lines above and below, which the reason may take.
+struct InstructionLines {
+  int total = 1;
+  int leading_blank = 0;  // blank lines above the text
+  int text_end = 0;       // the lines up to the text's last one
+};
+
+InstructionLines lines_of(const QString& text) {
+  const QStringList lines = text.split('\n');
+  InstructionLines result{static_cast<int>(lines.size()), 0, 0};
+  bool text_seen = false;
+  for (int i = 0; i < lines.size(); ++i) {
+    if (lines[i].trimmed().isEmpty()) {
+      if (!text_seen) ++result.leading_blank;
+      continue;
+    }
+    text_seen = true;
+    result.text_end = i + 1;
+  }
+  return result;
+}
 
 // The firmware folder, unless the working directory it lies in has gone.
 std::optional<std::filesystem::path> firmware_directory_of(const AppModel& model) {
@@ -72,16 +102,18 @@ YModelUpdateApp::YModelUpdateApp() : YModelUpdateApp(AppModelSeams{}) {}
 YModelUpdateApp::YModelUpdateApp(AppModelSeams seams)
     : _events(std::make_unique<ProgressEventQueue>([this](ProgressEvents event, const ProgressData& data) {
         run_guarded([&] { handle_event(event, data); });
-      })) {
+      })),
+      _firmware_check(std::make_unique<FirmwareCheck>(
+          [this] { _events->post([this] { run_guarded([this] { show_firmware_problem(); }); }); })) {
   app = std::make_unique<MainWindow>([this] { request_close(); });
   app->setWindowTitle(to_qstring(TEXT_APP));
-  app->setWindowIcon(displayable_image(FAV_ICON, app->devicePixelRatio()));
   _appModel = std::make_unique<AppModel>(
       [this](ProgressEvents event, const ProgressData& data) { progress_cb(event, data); }, std::move(seams));
   build_widgets();
   _animation = std::make_unique<BusyAnimation>(*_image_panel);
   render_screen(AppState::WELCOME);
   settle_window();
+  check_firmware();
 }
 
 YModelUpdateApp::~YModelUpdateApp() = default;
@@ -89,7 +121,8 @@ YModelUpdateApp::~YModelUpdateApp() = default;
 // Once the widgets are in place, the window's size is fixed, so that it can
 // neither be resized nor maximised into a half-empty window: 900 pixels
 // across, and 540 down or, where the screen's content needs more, as many
-// as it needs. Then it is placed, knowing how tall it is.
+// as it needs; a reason takes room inside the content, never more. Then it
+// is placed, knowing how tall it is.
 void YModelUpdateApp::settle_window() {
   app->setFixedSize(WINDOW_WIDTH, std::max(WINDOW_HEIGHT, app->minimumSizeHint().height()));
   place_on_screen(*app, CenterWindowToDisplay(*app, WINDOW_WIDTH, WINDOW_HEIGHT));
@@ -121,16 +154,15 @@ void YModelUpdateApp::build_widgets() {
 
   const QFont text_font = make_font(TEXT_FONT);
   const QFont button_font = make_font(BUTTON_FONT);
-  _bold_label = add_text_label("header", make_font(HEADING_FONT), 1, 1);
+  _bold_label = add_text_label("header", make_font(HEADING_FONT), 1);
   _image_panel = new QLabel(app.get());
   _image_panel->setObjectName("image_panel");
   _image_panel->setFixedSize(IMAGE_PANEL_WIDTH, IMAGE_PANEL_HEIGHT);
   _image_panel->setAlignment(Qt::AlignCenter);
   _grid->addWidget(_image_panel, 2, 2, 2, 3, Qt::AlignCenter);
-  _instructions_label = add_text_label("instructions", text_font, 4, 2);
-  _status_label = add_text_label("status", text_font, BUTTON_DEFAULT_ROW, 1);
+  add_instruction_area(text_font);
+  _status_label = add_text_label("status", text_font, BUTTON_DEFAULT_ROW);
   set_text_colour(*_status_label, STATUS_COLOUR);
-  _failure_label = add_failure_label(text_font);
 
   // Made after the status line, so they are drawn over it in the row they share.
   _next_button = add_button("next_button", button_font, &YModelUpdateApp::go_next_state, 4);
@@ -144,28 +176,69 @@ void YModelUpdateApp::build_widgets() {
   QWidget::setTabOrder(_back_button, _next_button);
 }
 
-QLabel* YModelUpdateApp::add_text_label(const char* name, const QFont& font, int row, int rowspan) {
+QLabel* YModelUpdateApp::add_text_label(const char* name, const QFont& font, int row) {
   auto* label = new QLabel(app.get());
   label->setObjectName(name);
   label->setFont(font);
   label->setTextFormat(Qt::PlainText);
   label->setAlignment(Qt::AlignCenter);
-  _grid->addWidget(label, row, 2, rowspan, 3, Qt::AlignCenter);
+  _grid->addWidget(label, row, 2, 1, 3, Qt::AlignCenter);
   return label;
 }
 
-// Word-wrapped in a place of fixed size, so that the layout is the same on
-// every screen whatever the reason's length.
-QLabel* YModelUpdateApp::add_failure_label(const QFont& font) {
-  QLabel* label = add_text_label("failure_reason", font, FAILURE_ROW, 1);
-  set_text_colour(*label, FAILURE_COLOUR);
-  label->setWordWrap(true);
-  label->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-  label->setContentsMargins(0, FAILURE_GAP, 0, 0);
-  label->setFixedSize(IMAGE_PANEL_WIDTH, FAILURE_GAP + FAILURE_LINES * label->fontMetrics().lineSpacing());
-  // A person can copy a command or a path out of it.
-  label->setTextInteractionFlags(Qt::TextSelectableByMouse);
-  return label;
+// The instructions and the reason share one place in the grid, as tall as
+// the tallest instruction, so that the layout is the same on every screen
+// whatever the reason's length; fit_reason() arranges the two.
+void YModelUpdateApp::add_instruction_area(const QFont& font) {
+  _instruction_area = new QWidget(app.get());
+  _instructions_label = new QLabel(_instruction_area);
+  _instructions_label->setObjectName("instructions");
+  _instructions_label->setFont(font);
+  _instructions_label->setTextFormat(Qt::PlainText);
+  _instructions_label->setAlignment(Qt::AlignCenter);
+  // Counted in lines, not laid out: laying out every text would hold up the
+  // first paint. fit_reason() widens the place for a wider instruction.
+  std::ptrdiff_t lines = 1;
+  for (const auto& [state, screen] : ScreenStateDict) {
+    lines = std::max(lines, std::ranges::count(screen.Instruction(), '\n') + 1);
+  }
+  _instruction_area->setFixedSize(REASON_WIDTH, static_cast<int>(lines) * _instructions_label->fontMetrics().lineSpacing());
+  _grid->addWidget(_instruction_area, INSTRUCTION_ROW, 2, 2, 3, Qt::AlignCenter);
+
+  _failure_label = new QLabel(_instruction_area);
+  _failure_label->setObjectName("failure_reason");
+  _failure_label->setFont(font);
+  set_text_colour(*_failure_label, FAILURE_COLOUR);
+  _failure_label->setTextFormat(Qt::RichText);
+  _failure_label->setWordWrap(true);
+  _failure_label->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+  // A person can copy a command or a path out of it and open the log file
+  // from it, while the keyboard's focus stays on Next.
+  _failure_label->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::LinksAccessibleByMouse);
+  _failure_label->setFocusPolicy(Qt::NoFocus);
+  QObject::connect(_failure_label, &QLabel::linkActivated, _failure_label,
+                   [](const QString& link) { QDesktopServices::openUrl(QUrl(link)); });
+}
+
+// The reason takes the place of the instruction's blank lines under its
+// text; where it needs more room, the text moves up into its blank lines
+// above. Without a reason the instruction stands centred in its place.
+void YModelUpdateApp::fit_reason() {
+  const QSize text = _instructions_label->sizeHint();
+  if (text.width() > _instruction_area->width() || text.height() > _instruction_area->height()) {
+    _instruction_area->setFixedSize(_instruction_area->size().expandedTo(text));
+  }
+  const QSize area = _instruction_area->size();
+  const InstructionLines lines = lines_of(_instructions_label->text());
+  const int line_height = text.height() / std::max(1, lines.total);
+  const int text_top = (area.height() - text.height()) / 2;
+  const int text_bottom = text_top + lines.text_end * line_height;
+  const int reason_height = _failure_label->text().isEmpty() ? 0 : _failure_label->heightForWidth(REASON_WIDTH);
+  const int lacking = reason_height == 0 ? 0 : reason_height + REASON_GAP - (area.height() - text_bottom);
+  const int shift = std::clamp(lacking, 0, lines.leading_blank * line_height);
+  _instructions_label->setGeometry((area.width() - text.width()) / 2, text_top - shift, text.width(), text.height());
+  const int reason_top = std::min(text_bottom - shift + REASON_GAP, area.height() - reason_height);
+  _failure_label->setGeometry((area.width() - REASON_WIDTH) / 2, reason_top, REASON_WIDTH, reason_height);
 }
 
 QPushButton* YModelUpdateApp::add_button(const char* name, const QFont& font, void (YModelUpdateApp::*command)(),
@@ -188,6 +261,7 @@ void YModelUpdateApp::render_screen(AppState state) {
   _failure_label->clear();
   _image_panel->setPixmap(displayable_image(image, app->devicePixelRatio(), screen.ImageSize()));
   _instructions_label->setText(to_qstring(screen.Instruction()));
+  fit_reason();
   _bold_label->setText(to_qstring(screen.Header()));
   const ButtonVisual& back = screen.BackButton();
   if (!back.Text().empty()) debug_trace(std::to_string(back.YGrid()) + " " + std::to_string(back.XGrid()));
@@ -234,12 +308,21 @@ void YModelUpdateApp::go_back_state() {
   const AppState state = prev(_appModel->State());
   render_screen(state);
   _appModel->change_state(state);
+  if (state == AppState::WELCOME) check_firmware();
+}
+
+void YModelUpdateApp::show() {
+  app->show();
+  // Loaded once the window is on screen: the first paint does not need it.
+  QTimer::singleShot(0, app.get(), [this] {
+    run_guarded([this] { app->setWindowIcon(displayable_image(FAV_ICON, app->devicePixelRatio())); });
+  });
 }
 
 void YModelUpdateApp::run() {
   QEventLoop loop;
   QObject::connect(app.get(), &QObject::destroyed, &loop, &QEventLoop::quit);
-  app->show();
+  show();
   loop.exec();
   if (_failure) std::rethrow_exception(std::exchange(_failure, nullptr));
 }
@@ -247,13 +330,30 @@ void YModelUpdateApp::run() {
 void YModelUpdateApp::destroy() { _appModel->destroy(); }
 
 void YModelUpdateApp::on_closing() {
+  // A second request, while the first waits for the transfer, adds nothing.
+  if (std::exchange(_closing, true)) return;
   // Events that the workers hand over while the model waits for them are
   // never handled.
   _events->close();
+  if (_appModel->transfer_running()) finish_transfer_visibly();
   destroy();
   // The animation's pending tick goes with the window.
   _animation.reset();
   app.reset();
+}
+
+// The transfer may take a minute to end. Meanwhile the window says why it
+// stays and goes on drawing, the busy animation too, so that it is not taken
+// for hung; the person's input waits unanswered and is dropped with the window.
+void YModelUpdateApp::finish_transfer_visibly() {
+  _status_label->setText(to_qstring(TEXT_CLOSING));
+  QEventLoop loop;
+  QTimer poll;
+  QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+    if (!_appModel->transfer_running()) loop.quit();
+  });
+  poll.start(CLOSE_POLL);
+  loop.exec(QEventLoop::ExcludeUserInputEvents);
 }
 
 void YModelUpdateApp::progress_cb(ProgressEvents event, const ProgressData& data) { _events->post(event, data); }
@@ -325,8 +425,30 @@ void YModelUpdateApp::show_result(AppState state) {
 // Once the model is in FAILED, which waits for the transfer to end, so
 // that the transfer's facts are final.
 void YModelUpdateApp::show_failure(const std::string& reason) {
-  const FailureFacts facts{reason, _appModel->last_open_failure(), firmware_directory_of(*_appModel), log_file_path()};
-  _failure_label->setText(to_qstring(failure_sentence(facts)));
+  show_reason(failure_sentence({reason, _appModel->last_open_failure(), firmware_directory_of(*_appModel)}));
+}
+
+void YModelUpdateApp::show_reason(const std::string& sentence) {
+  _failure_label->setText(reason_markup(sentence, log_file_path()));
+  fit_reason();
+}
+
+// Each time WELCOME is entered, so that a set that cannot be sent is told
+// before the person prepares a remote; in the background, since hashing a
+// large set takes a while.
+void YModelUpdateApp::check_firmware() {
+  if (const std::optional<std::filesystem::path> directory = firmware_directory_of(*_appModel)) {
+    _firmware_check->start(*directory);
+  }
+}
+
+void YModelUpdateApp::show_firmware_problem() {
+  const std::optional<FirmwareSet> set = _firmware_check->take_result();
+  if (!set || !set->problem) return;
+  // Only where the person has not yet gone on to prepare a remote.
+  if (_appModel->State() != AppState::WELCOME) return;
+  show_failure(*set->problem);
+  refresh();
 }
 
 void YModelUpdateApp::refresh() {

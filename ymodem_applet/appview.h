@@ -17,6 +17,7 @@ class AppModel;
 struct AppModelSeams;
 class BusyAnimation;
 class ButtonVisual;
+class FirmwareCheck;
 class MainWindow;
 class QFont;
 class QGridLayout;
@@ -40,13 +41,16 @@ class YModelUpdateApp {
   void go_next_state();
   // The Back button.
   void go_back_state();
+  // Shows the window; its icon follows once the window is on screen.
+  void show();
   // Shows the window and runs its event loop until the window has gone.
   // A failure of a button command or of an event's handling closes the
   // window and is rethrown here.
   void run();
   // Shuts the application model down, waiting for its workers; the window stays.
   void destroy();
-  // The close hook: shuts the model down, then lets the window go.
+  // The close hook: shuts the model down, then lets the window go. While
+  // it waits for a transfer, the window says so and goes on drawing.
   void on_closing();
   // Any thread: hands the event to the UI thread and returns at once.
   void progress_cb(ProgressEvents event, const ProgressData& data);
@@ -58,8 +62,9 @@ class YModelUpdateApp {
  private:
   void build_widgets();
   void settle_window();
-  QLabel* add_text_label(const char* name, const QFont& font, int row, int rowspan);
-  QLabel* add_failure_label(const QFont& font);
+  QLabel* add_text_label(const char* name, const QFont& font, int row);
+  void add_instruction_area(const QFont& font);
+  void fit_reason();
   QPushButton* add_button(const char* name, const QFont& font, void (YModelUpdateApp::*command)(), int column);
   void place_button(QPushButton& button, const ButtonVisual& visual);
   void focus_next_button();
@@ -69,6 +74,10 @@ class YModelUpdateApp {
   bool advance_on_port(const ProgressData& data);
   void show_result(AppState state);
   void show_failure(const std::string& reason);
+  void show_reason(const std::string& sentence);
+  void check_firmware();
+  void show_firmware_problem();
+  void finish_transfer_visibly();
   void refresh();
   void run_guarded(const std::function<void()>& work);
   void request_close();
@@ -76,14 +85,19 @@ class YModelUpdateApp {
   // Declared first, so it outlives the model, whose workers post to it
   // until they have ended.
   std::unique_ptr<ProgressEventQueue> _events;
+  // Hands its results over through _events, so it goes before them.
+  std::unique_ptr<FirmwareCheck> _firmware_check;
   std::unique_ptr<MainWindow> app;
   // Owned by the window.
   QGridLayout* _grid = nullptr;
   QLabel* _bold_label = nullptr;
   QLabel* _image_panel = nullptr;
+  // The instructions and, in place of their blank lines, the reason.
+  QWidget* _instruction_area = nullptr;
   QLabel* _instructions_label = nullptr;
   QLabel* _status_label = nullptr;
-  // Why the update failed, in a person's words; empty on every other screen.
+  // Why the update failed, or why the firmware set cannot be sent, in a
+  // person's words; empty on every other screen.
   QLabel* _failure_label = nullptr;
   QPushButton* _next_button = nullptr;
   QPushButton* _back_button = nullptr;
@@ -91,4 +105,5 @@ class YModelUpdateApp {
   std::unique_ptr<AppModel> _appModel;
   Logger _logger{"View"};
   std::exception_ptr _failure;
+  bool _closing = false;
 };

@@ -7,6 +7,8 @@
 #include <array>
 #include <string_view>
 
+#include <QUrl>
+
 #include "ymodem/utf8_path.h"
 
 namespace {
@@ -29,12 +31,21 @@ std::string_view after(std::string_view text, std::string_view lead, std::string
   return stop.empty() ? text : text.substr(0, text.find(stop));
 }
 
-std::string no_permission_sentence(const std::string& port, const std::string& group) {
-  if (group.empty()) {
-    return "This user may not open " + port + ": ask the computer's administrator for access to it, then try again";
+// A group is named only where joining it lets this user open the port;
+// otherwise the port's owner and mode say why not, and only someone who
+// administers the computer can change them.
+std::string no_permission_sentence(const std::string& port, const PortOpenFailure& failure) {
+  if (!failure.group.empty()) {
+    return "This user may not open " + port + ": join the group " + failure.group + " (sudo usermod -aG " +
+           failure.group + " $USER), then log out and back in and try again";
   }
-  return "This user may not open " + port + ": join the group " + group + " (sudo usermod -aG " + group +
-         " $USER), then log out and back in and try again";
+  if (failure.ownership) {
+    return "This user may not open " + port + ", which is owned by " + ownership_text(*failure.ownership) +
+           ": a udev rule that gives it a group with read and write access fixes this; ask whoever administers "
+           "this computer to add one, then try again";
+  }
+  return "This user may not open " + port + ": ask whoever administers this computer for access to it, then try "
+         "again";
 }
 
 std::string open_failure_sentence(const FailureFacts& facts) {
@@ -51,7 +62,7 @@ std::string open_failure_sentence(const FailureFacts& facts) {
       return port + " is in use by another program: close that program (a terminal or another updater, for " +
              "example), then try again";
     case PortOpenCause::no_permission:
-      return no_permission_sentence(port, failure->group);
+      return no_permission_sentence(port, *failure);
     case PortOpenCause::other:
       break;
   }
@@ -161,8 +172,14 @@ std::string as_sentence(std::string_view words) {
 
 }  // namespace
 
-std::string failure_sentence(const FailureFacts& facts) {
-  std::string text = as_sentence(what_happened_and_what_to_do(facts));
-  if (facts.log_file) text += " Details: " + ymodem::utf8_text(*facts.log_file);
-  return text;
+std::string failure_sentence(const FailureFacts& facts) { return as_sentence(what_happened_and_what_to_do(facts)); }
+
+QString reason_markup(const std::string& sentence, const std::optional<std::filesystem::path>& log_file) {
+  QString markup = QString::fromStdString(sentence).toHtmlEscaped();
+  if (!log_file) return markup;
+  const QString path = QString::fromStdString(ymodem::utf8_text(*log_file));
+  // The path breaks nowhere, not even after a slash: it goes to the next
+  // line whole.
+  return markup + QStringLiteral(" <a href=\"%1\">Details:</a> <span style=\"white-space:nowrap\">%2</span>")
+                      .arg(QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded).toHtmlEscaped(), path.toHtmlEscaped());
 }

@@ -1,8 +1,9 @@
-// What the failure screen tells a person: why the update failed and what
-// to do about it, made from the transfer's reason text and the facts the
-// window gathers once the transfer has ended.
+// What the window tells a person when an update cannot go on: why, and what
+// to do about it, made from the transfer's or the firmware check's reason
+// text and the facts the window gathers once the transfer has ended.
 #pragma once
 
+#include <QString>
 #include <cstddef>
 #include <filesystem>
 #include <optional>
@@ -14,7 +15,6 @@ struct FailureFacts {
   std::string reason;  // the text of the ABORTED event
   std::optional<PortOpenFailure> open_failure;
   std::optional<std::filesystem::path> firmware_dir;
-  std::optional<std::filesystem::path> log_file;
 };
 
 // Texts from outside the program (the system's error texts, reasons this
@@ -22,7 +22,10 @@ struct FailureFacts {
 // fits the failure screen; the log keeps them whole.
 inline constexpr std::size_t MAX_QUOTED_TEXT = 160;
 
-// One or two sentences: first what happened, then what to do; then, when
-// the log file is known, where the details are. A reason that is not
-// recognised is shown as it is, as a sentence.
+// One or two sentences: first what happened, then what to do. A reason that
+// is not recognised is shown as it is, as a sentence.
 std::string failure_sentence(const FailureFacts& facts);
+
+// The sentence as rich text for a label: escaped, and, when the log file is
+// known, followed by a "Details:" link to the file and the file's path.
+QString reason_markup(const std::string& sentence, const std::optional<std::filesystem::path>& log_file);

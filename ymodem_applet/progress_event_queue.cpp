@@ -10,10 +10,14 @@ const QEvent::Type EVENT_POSTED = static_cast<QEvent::Type>(QEvent::registerEven
 }  // namespace
 
 void ProgressEventQueue::post(ProgressEvents event, ProgressData data) {
+  post([this, event, data = std::move(data)] { _handler(event, data); });
+}
+
+void ProgressEventQueue::post(std::function<void()> work) {
   QEvent* bare = nullptr;
   {
     std::lock_guard lock(_events_mutex);
-    _events.emplace_back(event, std::move(data));
+    _events.push_back(std::move(work));
     // Made under the lock, like the queued event, so that its making is
     // ordered before the UI thread reads it (see event()).
     bare = new QEvent(EVENT_POSTED);
@@ -35,12 +39,12 @@ bool ProgressEventQueue::event(QEvent* event) {
 }
 
 void ProgressEventQueue::handle_oldest() {
-  std::pair<ProgressEvents, ProgressData> oldest;
+  std::function<void()> oldest;
   {
     std::lock_guard lock(_events_mutex);
     oldest = std::move(_events.front());
     _events.pop_front();
   }
   // Taken off the queue even when dropped, so the queue never grows.
-  if (!_closed) _handler(oldest.first, oldest.second);
+  if (!_closed) oldest();
 }

@@ -1,6 +1,6 @@
-// Hands progress events from any thread to the UI thread: post() returns
-// at once, and the UI thread calls the handler for each event, one at a
-// time, in the order posted. Only a bare event crosses Qt's queue; the
+// Hands progress events, and other work, from any thread to the UI thread:
+// post() returns at once, and the UI thread calls the handler for each
+// event, or runs the work, one at a time, in the order posted. Only a bare event crosses Qt's queue; the
 // events themselves travel in a queue under our own lock, which race
 // detectors can follow, unlike Qt's internal event queue.
 #pragma once
@@ -9,7 +9,6 @@
 #include <deque>
 #include <functional>
 #include <mutex>
-#include <utility>
 
 #include "ymodem_applet/appenum.h"
 
@@ -24,8 +23,10 @@ class ProgressEventQueue : public QObject {
 
   // Any thread.
   void post(ProgressEvents event, ProgressData data);
-  // UI thread: events not yet handled, and those posted from now on, are
-  // dropped without reaching the handler.
+  // Any thread: `work` runs on the UI thread, after the events posted before it.
+  void post(std::function<void()> work);
+  // UI thread: events and work not yet handled, and those posted from now
+  // on, are dropped without reaching the handler.
   void close();
 
  protected:
@@ -37,5 +38,6 @@ class ProgressEventQueue : public QObject {
   Handler _handler;
   bool _closed = false;  // UI thread only
   std::mutex _events_mutex;
-  std::deque<std::pair<ProgressEvents, ProgressData>> _events;
+  // Each event already bound to the handler.
+  std::deque<std::function<void()>> _events;
 };

@@ -36,8 +36,9 @@ class SimulatedLine {
 
   ymodem::Bytes read(std::size_t size, double timeout) {
     count_call();
-    // A zero wait would turn every wait for an answer into a busy loop.
-    if (size == 0 || !(timeout > 0))
+    // A negative wait is nonsense; a zero wait only looks at what has
+    // arrived, and a sender that loops on it is caught by the call limit.
+    if (size == 0 || !(timeout >= 0))
       property_failed("read " + std::to_string(size) + " bytes waiting " + std::to_string(timeout) + " s");
     ReadResult got = _answers.next_read(size);
     _last_read_silent = got.kind == ReadResult::Kind::TimeOut;
@@ -60,9 +61,9 @@ class SimulatedLine {
   }
 
   // The sender tells of each read that brought nothing, once, and of a
-  // batch whose closing block went unacknowledged.
+  // batch whose end the receiver left unasked or unacknowledged.
   void on_read_error(const std::string& what) {
-    if (what.rfind("The receiver did not acknowledge the end of the batch", 0) == 0) return;
+    if (what.ends_with("so the batch counts as sent")) return;  // the batch's silent end
     if (!_last_read_silent || what.empty())
       property_failed("told of a read error \"" + what + "\" after a read that was not silent");
     _last_read_silent = false;

@@ -53,6 +53,14 @@ void MemoryReceiver::write(const Bytes& data) {
   if (const auto frame = test_support::parse_frame(data)) on_block(*frame);
 }
 
+void MemoryReceiver::answer(std::initializer_list<std::uint8_t> bytes, bool after_storing) {
+  const AnswerNoise noise = _script.noise ? _script.noise() : AnswerNoise{};
+  _free_at = std::max(_now, _free_at) + _script.answer_latency;
+  for (int i = 0; i < noise.stale_requests; ++i) answer_at(_free_at, {'C'});
+  if (after_storing) _free_at += noise.delay;
+  if (!noise.lost) answer_at(_free_at, bytes);
+}
+
 void MemoryReceiver::answer_at(Duration at, std::initializer_list<std::uint8_t> bytes) {
   for (std::uint8_t byte : bytes) {
     const auto later = std::find_if(_pending.begin(), _pending.end(), [at](const Timed& t) { return t.at > at; });
@@ -88,7 +96,7 @@ void MemoryReceiver::on_eot() {
   _current.clear();
   ++_files_ended;
   if (done_answering()) return answer({ACK});
-  answer({ACK, 'C'});
+  answer({ACK, 'C'}, true);
 }
 
 void MemoryReceiver::on_block(const test_support::Frame& frame) {
@@ -107,7 +115,7 @@ void MemoryReceiver::on_header(std::span<const std::uint8_t> payload) {
   const test_support::FileHeader header = test_support::parse_file_header(payload);
   if (header.kind == test_support::FileHeader::Kind::end_of_batch) {
     batch_ended = true;
-    if (_script.ack_end_of_batch) answer({ACK});
+    if (_script.ack_end_of_batch) answer({ACK}, true);
     return;
   }
   // A malformed header fails the write, as a line fault would, and the batch ends there.
@@ -118,7 +126,7 @@ void MemoryReceiver::on_header(std::span<const std::uint8_t> payload) {
   _expected_size = header.length;
   files[_current];
   _next_number = 1;
-  answer({ACK, 'C'});
+  answer({ACK, 'C'}, true);
 }
 
 void MemoryReceiver::on_data(const test_support::Frame& frame) {
@@ -146,7 +154,7 @@ void MemoryReceiver::on_data(const test_support::Frame& frame) {
     for (int i = 0; i < _script.stale_c_count; ++i) answer({'C'});
     _free_at += _script.stale_c_ack_delay;
   }
-  answer({ACK});
+  answer({ACK}, true);
 }
 
 ymodem::SenderTiming MemoryReceiver::timing() {

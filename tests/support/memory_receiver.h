@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <deque>
+#include <functional>
 #include <optional>
 #include <map>
 #include <set>
@@ -19,6 +20,15 @@ namespace test {
 
 // How a receiver answers a block that it has already acknowledged.
 enum class DuplicateAnswer { ack, nak, none };
+
+// A disturbance of one answer: stale 'C's sent before it, a delay before
+// it (as behind a flash write, so only after storing), or the answer lost
+// on the line.
+struct AnswerNoise {
+  int stale_requests = 0;
+  std::chrono::milliseconds delay{0};
+  bool lost = false;
+};
 
 struct ReceiverScript {
   bool ack_first_eot = false;         // otherwise NAK it and ACK the second
@@ -46,6 +56,8 @@ struct ReceiverScript {
   int silent_after_files = -1;        // answers nothing once this many files ended
   // How long the receiver takes to answer what it has read.
   std::chrono::microseconds answer_latency{0};
+  // Asked before every answer, when set.
+  std::function<AnswerNoise()> noise;
 };
 
 class MemoryReceiver {
@@ -81,10 +93,9 @@ class MemoryReceiver {
   void on_eot();
   // The receiver handles what it reads in order: an answer leaves once the
   // previous one has left and the answer's own latency has passed.
-  void answer(std::initializer_list<std::uint8_t> bytes) {
-    _free_at = std::max(_now, _free_at) + _script.answer_latency;
-    answer_at(_free_at, bytes);
-  }
+  // Only an answer given after storing what came (a header, a new block, an
+  // end) may be late, as behind a flash write; a duplicate is answered once read.
+  void answer(std::initializer_list<std::uint8_t> bytes, bool after_storing = false);
   void answer_at(Duration at, std::initializer_list<std::uint8_t> bytes);
   void ask_again(Duration first_at);
   void schedule_rerequest(Duration until);

@@ -3,6 +3,8 @@
 // cannot be opened ends the program.
 #include <cstdlib>
 #include <QObject>
+#include <QEvent>
+#include <QLabel>
 #include <QPushButton>
 #include <QTimer>
 #include <algorithm>
@@ -64,10 +66,60 @@ TEST_F(Closing, OnUpdatingWaitsForTheTransferAndDropsItsEvents) {
   EXPECT_EQ(state(), AppState::UPDATING);
 }
 
+// Counts the paint events a widget gets.
+class PaintCounter : public QObject {
+ public:
+  explicit PaintCounter(QWidget& widget) { widget.installEventFilter(this); }
+  int paints = 0;
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Paint) ++paints;
+    return false;
+  }
+};
+
+// The close still waits for the transfer, but meanwhile the window says
+// why it stays and goes on drawing, the busy animation too.
+TEST_F(Closing, DuringATransferSaysSoAndGoesOnDrawing) {
+  start(1500ms);
+  go_to(AppState::WAIT_PORT);
+  ports.replace_from_now({"/dev/ttyS0", "/dev/ttyGONE9"});
+  ASSERT_TRUE(pump_until([&] { return state() == AppState::WAIT_START; }));
+  button("next_button").click();
+  ASSERT_EQ(state(), AppState::UPDATING);
+  mark_window_end();
+  PaintCounter counter(label("image_panel"));
+  struct Seen {
+    int paints;
+    std::string frame;
+  };
+  std::vector<Seen> while_finishing;
+  QTimer sampler;
+  sampler.callOnTimeout([&] {
+    if (wizard->Window() && status() == "Finishing the transfer before the window closes…") {
+      while_finishing.push_back({counter.paints, shown()});
+    }
+  });
+  sampler.start(150ms);
+  wizard->Window()->close();
+  ASSERT_TRUE(pump_until([&] { return wizard->Window() == nullptr; }));
+  sampler.stop();
+  pump_for(200ms);
+  ASSERT_GE(while_finishing.size(), 4u) << "the window did not say it was finishing, or stopped drawing";
+  EXPECT_GT(while_finishing.back().paints, while_finishing.front().paints);
+  EXPECT_NE(while_finishing.back().frame, while_finishing.front().frame) << "the busy animation stopped";
+  // The window went only after the transfer had tried the port, and its
+  // ABORTED was never handled.
+  EXPECT_LT(position("ERROR:Model:Could not open /dev/ttyGONE9"), position(WINDOW_GONE));
+  EXPECT_LT(position(WINDOW_GONE), logs.lines().size());
+  EXPECT_EQ(position("INFO:View:Event ABORTED"), logs.lines().size());
+}
+
 class MissingImage : public WizardTest {};
 
 TEST_F(MissingImage, AtStartFailsTheConstructorNamingFileAndPath) {
-  for (const char* image : {"non_branded_icon.png", "TransparentLogo.png", "welcomecropped.png"}) {
+  for (const char* image : {"TransparentLogo.png", "welcomecropped.png"}) {
     SCOPED_TRACE(image);
     const std::filesystem::path path = std::filesystem::canonical(directory.assets()) / image;
     const std::filesystem::path kept = directory.path() / "kept.png";
@@ -80,6 +132,21 @@ TEST_F(MissingImage, AtStartFailsTheConstructorNamingFileAndPath) {
     }
     std::filesystem::rename(kept, path);
   }
+}
+
+// The icon is loaded once the window is on screen: without it the window
+// closes and run() ends with the error.
+TEST_F(MissingImage, IconClosesTheWindowOnceShown) {
+  const std::filesystem::path icon = std::filesystem::canonical(directory.assets()) / "non_branded_icon.png";
+  std::filesystem::remove(icon);
+  start();
+  try {
+    wizard->run();
+    ADD_FAILURE() << "run() returned without the error";
+  } catch (const std::runtime_error& error) {
+    EXPECT_NE(std::string(error.what()).find(icon.string()), std::string::npos) << error.what();
+  }
+  EXPECT_EQ(wizard->Window(), nullptr);
 }
 
 TEST_F(MissingImage, WhileNavigatingClosesTheWindowAndEndsRun) {
@@ -109,7 +176,7 @@ TEST_F(MissingImage, ProgramEndsWithOneLineAndStatusOne) {
   for (std::size_t begin = 0; begin < text.size();) {
     const std::size_t end = std::min(text.find('\n', begin), text.size());
     const std::string line = text.substr(begin, end - begin);
-    if (line.find("non_branded_icon.png") != std::string::npos) naming.push_back(line);
+    if (line.find("TransparentLogo.png") != std::string::npos) naming.push_back(line);
     const bool record = line.rfind("INFO:", 0) == 0 || line.rfind("WARNING:", 0) == 0 || line.rfind("ERROR:", 0) == 0;
     if (record && first_record.empty()) first_record = line;
     begin = end + 1;
@@ -117,7 +184,7 @@ TEST_F(MissingImage, ProgramEndsWithOneLineAndStatusOne) {
   ASSERT_EQ(naming.size(), 1u) << text;
   // The log file is shared with the tool: its reader learns which program wrote what follows.
   EXPECT_EQ(first_record, "INFO:View:ymodemrunner " UPDATER_VERSION " started") << text;
-  EXPECT_NE(naming[0].find((directory.path() / "assets" / "non_branded_icon.png").string()), std::string::npos)
+  EXPECT_NE(naming[0].find((directory.path() / "assets" / "TransparentLogo.png").string()), std::string::npos)
       << naming[0];
   // The log file, which a person without a console can send, holds it too.
   const char* data_home = std::getenv("XDG_DATA_HOME");

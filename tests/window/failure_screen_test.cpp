@@ -1,10 +1,15 @@
 // The failure screen says why the update failed: the facts of a real
-// failed transfer reach it, a long reason wraps clear of the Next button,
-// and every other screen shows none.
+// failed transfer reach it, a long reason wraps clear of the Next button
+// and of the instruction's text, and every other screen shows none but
+// WELCOME, which tells a firmware set that cannot be sent.
+#include <QApplication>
+#include <QDesktopServices>
 #include <QImage>
 #include <QLabel>
 #include <QPixmap>
 #include <QPushButton>
+#include <QTest>
+#include <QUrl>
 
 #include <fstream>
 
@@ -83,46 +88,191 @@ TEST_F(FailureScreen, DamagedFirmwareSetIsRefusedWithItsReason) {
             0u) << reason_text();
 }
 
-TEST_F(FailureScreen, LongReasonWrapsClearOfTheButton) {
-  start();
-  wizard->render_screen(AppState::UPDATING);
-  report(ProgressEvents::ABORTED, "An unexpected error ended the transfer: " + long_words(1000));
-  pump_for(20ms);
-  const QRect text = reason().geometry();
-  const QRect next = button("next_button").geometry();
-  EXPECT_NE(reason_text().find("report it."), std::string::npos) << reason_text();
-  EXPECT_TRUE(wizard->Window()->rect().contains(text));
-  EXPECT_FALSE(text.intersects(next));
-  EXPECT_LE(reason().heightForWidth(text.width()), text.height()) << "the reason is cut off";
+// The reason's place in the window's own coordinates.
+QRect in_window(const QWidget& widget) { return {widget.mapTo(widget.window(), QPoint(0, 0)), widget.size()}; }
 
-  // On the screen itself: the reason's dark red ink lies within its own
-  // place, and there is some.
-  const QImage shot = wizard->Window()->grab().toImage();
-  const auto reddish = [&](int x, int y) {
-    const QRgb pixel = shot.pixel(QPoint(x, y) * shot.devicePixelRatio());
-    return qRed(pixel) > qGreen(pixel) + 60 && qRed(pixel) > qBlue(pixel) + 60;
-  };
-  int inside = 0;
-  int outside = 0;
-  for (int y = 0; y < wizard->Window()->height(); ++y) {
-    for (int x = 0; x < wizard->Window()->width(); ++x) {
-      if (reddish(x, y)) ++(text.contains(x, y) ? inside : outside);
+// Pixels of the reason's dark red and of the instruction's dark ink, inside
+// and outside the reason's place.
+struct Ink {
+  int reason_inside = 0;
+  int reason_outside = 0;
+  int text_inside = 0;
+};
+
+Ink ink_around(QWidget& window, const QRect& place) {
+  const QImage shot = window.grab().toImage();
+  Ink ink;
+  for (int y = 0; y < window.height(); ++y) {
+    for (int x = 0; x < window.width(); ++x) {
+      const QRgb pixel = shot.pixel(QPoint(x, y) * shot.devicePixelRatio());
+      const bool reddish = qRed(pixel) > qGreen(pixel) + 60 && qRed(pixel) > qBlue(pixel) + 60;
+      const bool dark = qRed(pixel) < 110 && qGreen(pixel) < 110 && qBlue(pixel) < 130 && !reddish;
+      if (reddish) ++(place.contains(x, y) ? ink.reason_inside : ink.reason_outside);
+      if (dark && place.contains(x, y)) ++ink.text_inside;
     }
   }
-  EXPECT_GT(inside, 100);
-  EXPECT_EQ(outside, 0);
+  return ink;
 }
 
-// The room under the buttons holds the longest sentence that the program
-// makes: a port failure with the system's text cut to its limit and the
-// log file's place.
-TEST_F(FailureScreen, RoomHoldsTheLongestSentence) {
+// The longest sentences the transfer's reasons make, with the log file's
+// place after them, fill the instruction's blank lines: inside the window,
+// whole, clear of the button and of the instruction's text.
+TEST_F(FailureScreen, LongestReasonsFitBetweenTheTextAndTheButton) {
+  log_to_file(directory.path() / "firstname.lastname" / ".local" / "state" / "orvanta-updater" / "updater.log");
+  const std::string reasons[]{
+      "An unexpected error ended the transfer: " + long_words(1000),
+      "Could not read " + std::string(300, 'x') + ".sfb: " + long_words(500),
+  };
   start();
-  const FailureFacts longest{"Could not open port!",
-                             PortOpenFailure{"/dev/ttyACM0", PortOpenCause::other, long_words(2 * MAX_QUOTED_TEXT), ""},
-                             std::nullopt, "/home/firstname.lastname/.local/state/orvanta-updater/updater.log"};
-  reason().setText(QString::fromStdString(failure_sentence(longest)));
-  EXPECT_LE(reason().heightForWidth(reason().width()), reason().height());
+  const int window_height = wizard->Window()->height();
+  for (const std::string& abort_reason : reasons) {
+    SCOPED_TRACE(abort_reason.substr(0, 40));
+    wizard->render_screen(AppState::UPDATING);
+    report(ProgressEvents::ABORTED, abort_reason);
+    pump_for(20ms);
+    const QRect text = in_window(reason());
+    ASSERT_NE(reason_text().find("Details:"), std::string::npos) << reason_text();
+    EXPECT_TRUE(wizard->Window()->rect().contains(text));
+    EXPECT_FALSE(text.intersects(button("next_button").geometry()));
+    EXPECT_LE(reason().heightForWidth(text.width()), text.height()) << "the reason is cut off";
+    EXPECT_EQ(wizard->Window()->height(), window_height) << "the window grew";
+    const Ink ink = ink_around(*wizard->Window(), text);
+    EXPECT_GT(ink.reason_inside, 100);
+    EXPECT_EQ(ink.reason_outside, 0);
+    EXPECT_EQ(ink.text_inside, 0) << "the reason lies over the instruction's text";
+  }
+}
+
+// Selecting the reason's text leaves the focus on Next, so Enter still
+// presses it; "Details:" opens the log file with the desktop's handler.
+class ReasonLine : public FailureScreen {
+ protected:
+  void start_failed() {
+    start();
+    QApplication::setActiveWindow(wizard->Window());
+    pump_until([&] { return wizard->Window()->isActiveWindow(); }, 2s);
+    report(ProgressEvents::ABORTED, "The receiver cancelled the transfer");
+    ASSERT_EQ(state(), AppState::FAILED);
+    ASSERT_TRUE(button("next_button").hasFocus());
+  }
+};
+
+TEST_F(ReasonLine, SelectingKeepsEnterOnNext) {
+  start_failed();
+  const QRect place = reason().rect();
+  const int y = reason().fontMetrics().height() / 2 + 1;
+  QTest::mousePress(&reason(), Qt::LeftButton, {}, QPoint(2, y));
+  QTest::mouseMove(&reason(), QPoint(place.width() - 2, y));
+  QTest::mouseRelease(&reason(), Qt::LeftButton, {}, QPoint(place.width() - 2, y));
+  EXPECT_TRUE(reason().hasSelectedText());
+  EXPECT_TRUE(button("next_button").hasFocus()) << "the selection took the focus";
+  QWidget* focused = wizard->Window()->focusWidget();
+  QTest::keyClick(focused ? focused : wizard->Window(), Qt::Key_Return);
+  EXPECT_EQ(state(), AppState::PUT_DUT_INUP);
+}
+
+class OpenedUrls : public QObject {
+  Q_OBJECT
+ public:
+  std::vector<QUrl> urls;
+ public slots:
+  void open(const QUrl& url) { urls.push_back(url); }
+};
+
+TEST_F(ReasonLine, DetailsOpensTheLogFile) {
+  const std::filesystem::path log = directory.path() / "state" / "updater.log";
+  log_to_file(log);
+  OpenedUrls opened;
+  QDesktopServices::setUrlHandler("file", &opened, "open");
+  start_failed();
+  // Where the pointer turns to a link, as the person finds it.
+  bool over_link = false;
+  QObject::connect(&reason(), &QLabel::linkHovered, [&](const QString& hovered) { over_link = !hovered.isEmpty(); });
+  std::optional<QPoint> link;
+  for (int y = 2; y < reason().height() && !link; y += 4) {
+    for (int x = 2; x < reason().width() && !link; x += 4) {
+      QTest::mouseMove(&reason(), QPoint(x, y));
+      if (over_link) link = QPoint(x, y);
+    }
+  }
+  ASSERT_TRUE(link) << "no link in " << reason_text();
+  QTest::mouseClick(&reason(), Qt::LeftButton, {}, *link);
+  QDesktopServices::unsetUrlHandler("file");
+  ASSERT_EQ(opened.urls.size(), 1u);
+  EXPECT_EQ(opened.urls[0], QUrl::fromLocalFile(QString::fromStdString(log.string())));
+  EXPECT_TRUE(button("next_button").hasFocus());
+}
+
+// The firmware set is checked when the window starts and each time WELCOME
+// is shown again; a set that cannot be sent is told there, and logged.
+struct WelcomeCase {
+  const char* name;
+  std::function<void(const std::filesystem::path& firmware)> make_set;
+  const char* reason;  // the sentence's start; empty for none
+};
+
+class WelcomeCheck : public FailureScreen, public ::testing::WithParamInterface<WelcomeCase> {
+ protected:
+  std::filesystem::path firmware() const { return directory.path() / "firmwarebins"; }
+  // Until the check's record, or a while when none is expected.
+  void wait_for_check(bool expect_warning) {
+    const auto warned = [&] { return logs.count_starting("WARNING:Model:The firmware set in ") > 0; };
+    if (expect_warning) {
+      ASSERT_TRUE(pump_until(warned));
+    } else {
+      pump_for(300ms);
+    }
+    pump_for(20ms);
+  }
+};
+
+void write_good_set(const std::filesystem::path& firmware) {
+  test_support::write_random_file(firmware / "stack.bin", 3000, 1);
+  test_support::write_random_file(firmware / "image.sfb", 5000, 2);
+}
+
+const WelcomeCase WELCOME_CASES[]{
+    {"EmptyFolder", [](const std::filesystem::path&) {}, "No firmware files were found in "},
+    {"DamagedSet",
+     [](const std::filesystem::path& firmware) {
+       write_good_set(firmware);
+       std::ofstream(firmware / "SHA256SUMS")
+           << "4f1b1c8e2a9d0c3b5e6f7a8b9c0d1e2f3a4b5c6d7e8f9a0b1c2d3e4f5a6b7c8d  image.sfb\n";
+     },
+     "stack.bin is not listed in SHA256SUMS"},
+    {"GoodSet", write_good_set, ""},
+};
+
+TEST_P(WelcomeCheck, TellsASetThatCannotBeSent) {
+  const WelcomeCase& c = GetParam();
+  c.make_set(firmware());
+  start();
+  const bool unsendable = *c.reason != '\0';
+  wait_for_check(unsendable);
+  ASSERT_EQ(state(), AppState::WELCOME);
+  EXPECT_EQ(reason_text().rfind(c.reason, 0), 0u) << reason_text();
+  EXPECT_EQ(logs.count_starting("WARNING:Model:The firmware set in "), unsendable ? 1u : 0u);
+  if (!unsendable) EXPECT_EQ(reason_text(), "");
+  EXPECT_EQ(button("next_button").text().toStdString(), "Start");
+  EXPECT_TRUE(button("next_button").isEnabled()) << "Start stays as the screen table has it";
+}
+
+INSTANTIATE_TEST_SUITE_P(Sets, WelcomeCheck, ::testing::ValuesIn(WELCOME_CASES),
+                         [](const ::testing::TestParamInfo<WelcomeCase>& info) { return info.param.name; });
+
+// Back on WELCOME the set is checked again: a file that went missing
+// meanwhile is told.
+TEST_F(FailureScreen, WelcomeShownAgainChecksAgain) {
+  write_good_set(directory.path() / "firmwarebins");
+  start();
+  pump_for(300ms);
+  ASSERT_EQ(reason_text(), "");
+  button("next_button").click();
+  std::filesystem::remove(directory.path() / "firmwarebins" / "stack.bin");
+  std::filesystem::remove(directory.path() / "firmwarebins" / "image.sfb");
+  button("back_button").click();
+  ASSERT_TRUE(pump_until([&] { return !reason_text().empty(); }));
+  EXPECT_EQ(reason_text().rfind("No firmware files were found in ", 0), 0u) << reason_text();
 }
 
 TEST_F(FailureScreen, EveryRenderClearsTheReason) {
@@ -139,3 +289,5 @@ TEST_F(FailureScreen, EveryRenderClearsTheReason) {
 
 }  // namespace
 }  // namespace window_test
+
+#include "failure_screen_test.moc"

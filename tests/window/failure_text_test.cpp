@@ -17,7 +17,12 @@ struct SentenceCase {
 };
 
 PortOpenFailure open_failure(PortOpenCause cause, std::string system_text = "", std::string group = "") {
-  return {"/dev/ttyACM0", cause, std::move(system_text), std::move(group)};
+  return {"/dev/ttyACM0", cause, std::move(system_text), std::move(group), std::nullopt};
+}
+
+// A device this user may not open, owned as `ownership` says.
+PortOpenFailure not_permitted(PortOwnership ownership) {
+  return {"/dev/pts/3", PortOpenCause::no_permission, "Permission denied", joinable_group(ownership), ownership};
 }
 
 const std::string LONG_NAME = std::string(200, 'x') + ".sfb";
@@ -34,7 +39,13 @@ const std::vector<SentenceCase> CASES{
      {"may not open /dev/ttyACM0", "join the group dialout", "sudo usermod -aG dialout $USER", "log out and back in"}},
     {"PortNotPermittedWithoutGroup",
      {"Could not open port!", open_failure(PortOpenCause::no_permission, "Permission denied")},
-     {"may not open /dev/ttyACM0", "administrator"}},
+     {"may not open /dev/ttyACM0", "ask whoever administers this computer"}},
+    {"PortOfRootOnly",
+     {"Could not open port!", not_permitted({"root", "root", 0, 0600})},
+     {"may not open /dev/pts/3", "owned by root:root, mode 0600", "udev rule", "ask whoever administers"}},
+    {"PortGroupMayOpen",
+     {"Could not open port!", not_permitted({"root", "dialout", 20, 0660})},
+     {"may not open /dev/pts/3", "join the group dialout", "sudo usermod -aG dialout $USER"}},
     {"PortOtherFailure",
      {"Could not open port!", open_failure(PortOpenCause::other, "Input/output error")},
      {"Could not open /dev/ttyACM0 (Input/output error)", "unplug the remote", "try again."}},
@@ -90,9 +101,6 @@ const std::vector<SentenceCase> CASES{
      {"SHA256SUMS line 3 is malformed: download the firmware set again."}},
     {"UnknownReasonBecomesSentence", {"  timed out waiting\n"}, {"Timed out waiting."}},
     {"BlankReason", {" "}, {"The update failed", "try again."}},
-    {"DetailsLast",
-     {"The receiver cancelled the transfer", std::nullopt, std::nullopt, "/home/ana/.local/state/updater.log"},
-     {"The remote cancelled the transfer", "try again.", " Details: /home/ana/.local/state/updater.log"}},
 };
 
 class FailureSentence : public ::testing::TestWithParam<SentenceCase> {};
@@ -106,10 +114,9 @@ TEST_P(FailureSentence, SaysWhatHappenedThenWhatToDo) {
     EXPECT_NE(at, std::string::npos) << "\"" << part << "\" missing or out of order in: " << sentence;
     if (at != std::string::npos) from = at + part.size();
   }
-  if (!c.facts.log_file) {
-    EXPECT_TRUE(sentence.ends_with('.')) << sentence;
-    EXPECT_EQ(sentence.find("Details"), std::string::npos) << sentence;
-  }
+  EXPECT_TRUE(sentence.ends_with('.')) << sentence;
+  if (c.facts.open_failure && !c.facts.open_failure->group.empty()) return;
+  EXPECT_EQ(sentence.find("join the group"), std::string::npos) << sentence;
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryReason, FailureSentence, ::testing::ValuesIn(CASES),
@@ -127,6 +134,39 @@ TEST(FailureSentenceLength, ForeignTextCutAtACharacter) {
   EXPECT_LE(cut - start, MAX_QUOTED_TEXT);
   EXPECT_EQ((cut - start) % 2, 0u) << "cut inside a character";
   EXPECT_NE(sentence.find("): unplug the remote"), std::string::npos) << "what to do was cut too";
+}
+
+// A group is worth joining only when it may read and write the port and is
+// not root's.
+TEST(JoinableGroup, OnlyAGroupThatMayOpenAndIsNotRoot) {
+  const struct {
+    const char* what;
+    PortOwnership ownership;
+    const char* group;
+  } cases[]{
+      {"dialout may read and write", {"root", "dialout", 20, 0660}, "dialout"},
+      {"root's group", {"root", "root", 0, 0660}, ""},
+      {"only the owner may", {"root", "dialout", 20, 0600}, ""},
+      {"the group may only read", {"root", "dialout", 20, 0640}, ""},
+      {"a pty of its user", {"ana", "tty", 5, 0620}, ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(joinable_group(c.ownership), c.group) << c.what;
+  EXPECT_EQ(ownership_text({"root", "root", 0, 0600}), "root:root, mode 0600");
+}
+
+// The sentence is escaped; "Details:" links to the log file, whose path
+// follows unbroken.
+TEST(ReasonMarkup, DetailsLinkToTheLogFileAndPathWhole) {
+  const std::string markup =
+      reason_markup("Put the files in <firmwarebins> & try again.", "/home/ana lee/.local/state/updater.log")
+          .toStdString();
+  EXPECT_EQ(markup.rfind("Put the files in &lt;firmwarebins&gt; &amp; try again. ", 0), 0u) << markup;
+  EXPECT_NE(markup.find("<a href=\"file:///home/ana%20lee/.local/state/updater.log\">Details:</a>"), std::string::npos)
+      << markup;
+  EXPECT_NE(markup.find("<span style=\"white-space:nowrap\">/home/ana lee/.local/state/updater.log</span>"),
+            std::string::npos)
+      << markup;
+  EXPECT_EQ(reason_markup("No log.", std::nullopt).toStdString(), "No log.");
 }
 
 }  // namespace

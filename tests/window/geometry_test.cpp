@@ -2,12 +2,16 @@
 #include <QLayout>
 #include <QScreen>
 #include <QWidget>
+#include <algorithm>
 
 #include "tests/window/wizard_fixture.h"
 #include "ymodem_applet/windowgeometry.h"
 
 namespace window_test {
 namespace {
+
+constexpr int BOTTOM_MARGIN = 20;
+constexpr int TITLE_BAR_HEIGHT = 32;
 
 TEST(CenterWindowToDisplay, CentresAcrossAndRaisesBySixthOfHeight) {
   const struct {
@@ -58,6 +62,41 @@ TEST_F(WindowPlacement, FixedSizeWithoutMaximiseHoldsEveryScreen) {
     wizard->render_screen(static_cast<AppState>(state));
     EXPECT_LE(window.layout()->totalMinimumSize().height(), window.height()) << name(static_cast<AppState>(state));
   }
+}
+
+// No band is kept for a reason: the window ends its bottom margin below the
+// lowest button of any screen, and the longest reason fits inside.
+TEST_F(WindowPlacement, AsTallAsTheTallestScreensContent) {
+  start();
+  QWidget& window = *wizard->Window();
+  int lowest = 0;
+  for (int state = 0; state < value(AppState::END_ENUM); ++state) {
+    wizard->render_screen(static_cast<AppState>(state));
+    window.layout()->activate();
+    for (const char* name : {"next_button", "back_button"}) {
+      const QWidget& button = *window.findChild<QWidget*>(name);
+      if (!button.isHidden()) lowest = std::max(lowest, button.geometry().bottom() + 1);
+    }
+  }
+  EXPECT_EQ(window.height(), lowest + BOTTOM_MARGIN);
+}
+
+// On a 1280 x 720 screen whose bottom 48 pixels are a panel, the failure
+// screen's button and its longest reason lie in the free area, below a
+// title bar of usual height.
+TEST_F(WindowPlacement, FailureScreenInTheFreeAreaOfASmallScreen) {
+  start();
+  report(ProgressEvents::ABORTED, "An unexpected error ended the transfer: " + std::string(400, 'x'));
+  QWidget& window = *wizard->Window();
+  window.layout()->activate();
+  const QRect available(0, 0, 1280, 720 - 48);
+  const QPoint client = on_screen_corner(CenterWindowToDisplay(QSize(1280, 720), 900, 540), available) +
+                        QPoint(0, TITLE_BAR_HEIGHT);
+  const QWidget& reason = *window.findChild<QWidget*>("failure_reason");
+  const QWidget& next = *window.findChild<QWidget*>("next_button");
+  ASSERT_FALSE(reason.size().isEmpty());
+  EXPECT_TRUE(available.contains(QRect(reason.mapTo(&window, QPoint(0, 0)) + client, reason.size())));
+  EXPECT_TRUE(available.contains(next.geometry().translated(client)));
 }
 
 TEST_F(WindowPlacement, WindowStandsWhereItsScreenSays) {

@@ -157,7 +157,8 @@ TEST_F(ScreenRendering, WelcomeAtStartWithBackDisabledUntilShown) {
   EXPECT_TRUE(button("back_button").isHidden());
   EXPECT_FALSE(button("back_button").isEnabled());
   EXPECT_EQ(wizard->Window()->windowTitle().toStdString(), "Orvanta Update Tool");
-  EXPECT_FALSE(wizard->Window()->windowIcon().isNull());
+  // Set once the window is on screen.
+  EXPECT_TRUE(pump_until([&] { return !wizard->Window()->windowIcon().isNull(); }, 2s));
 }
 
 // The fonts are asked for as "ROBOTO Bold", "ROBOTO Light" and "Roboto

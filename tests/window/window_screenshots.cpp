@@ -3,18 +3,21 @@
 // holds assets/ (under Xvfb or the offscreen platform; QT_SCALE_FACTOR=2
 // shows a screen scaled to 200 %). Besides the screens: the failure screen
 // with several reasons, one of them from a real transfer to a port that is
-// not there, and the focus on a Next button.
+// not there, the focus on a Next button, WELCOME once the firmware folder
+// has been checked, and a window closing while its transfer is due.
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QPixmap>
 #include <QPushButton>
+#include <QTimer>
 #include <QWidget>
 #include <iostream>
 
 #include "ymodem_applet/appmodel.h"
 #include "ymodem_applet/appview.h"
+#include "ymodem_applet/logging.h"
 #include "ymodem_applet/theme.h"
 
 namespace {
@@ -79,6 +82,24 @@ bool save_port_failure(YModelUpdateApp& wizard, PortList& ports, const QDir& out
   return save(wizard, out, "failed_port_not_found");
 }
 
+// A second window whose transfer is due in a few seconds, closed on its
+// UPDATING screen: the picture is taken while the close waits.
+bool save_closing(const QDir& out) {
+  PortList ports;
+  YModelUpdateApp wizard(
+      AppModelSeams{.enumerate_ports = [&ports] { return ports; }, .update_delay = std::chrono::milliseconds(3000)});
+  wizard.Window()->show();
+  for (int i = 0; i < 3; ++i) wizard.go_next_state();
+  ports.push_back("/dev/ttyACM9");
+  settle(1500);
+  wizard.Window()->findChild<QPushButton*>("next_button")->click();
+  bool saved = false;
+  QTimer::singleShot(800, wizard.Window(), [&] { saved = save(wizard, out, "closing"); });
+  wizard.Window()->close();
+  while (wizard.Window()) QApplication::processEvents(QEventLoop::AllEvents, 10);
+  return saved;
+}
+
 bool save_focus(YModelUpdateApp& wizard, const QDir& out) {
   QApplication::setActiveWindow(wizard.Window());
   wizard.render_screen(AppState::WAIT_START);
@@ -95,12 +116,18 @@ int main(int argc, char** argv) {
   }
   apply_light_dark_blue_theme();
   const QDir out(QString::fromLocal8Bit(argv[1]));
+  // So that the reasons end with their "Details:" link.
+  log_to_file(std::filesystem::path(argv[1]) / "updater.log");
   // No port appears until the last picture, whose transfer starts at once.
   PortList ports;
   YModelUpdateApp wizard(
       AppModelSeams{.enumerate_ports = [&ports] { return ports; }, .update_delay = std::chrono::milliseconds(0)});
   wizard.Window()->show();
   auto* status = wizard.Window()->findChild<QLabel*>("status");
+  // WELCOME once the firmware folder has been checked: a folder without
+  // firmware files shows why it cannot be sent.
+  settle(500);
+  if (!save(wizard, out, "welcome_checked")) return 1;
   for (int value = 0; value < static_cast<int>(AppState::END_ENUM); ++value) {
     const auto state = static_cast<AppState>(value);
     wizard.render_screen(state);
@@ -112,5 +139,8 @@ int main(int argc, char** argv) {
       if (!save(wizard, out, base + "_status")) return 1;
     }
   }
-  return save_failures(wizard, out) && save_focus(wizard, out) && save_port_failure(wizard, ports, out) ? 0 : 1;
+  return save_failures(wizard, out) && save_focus(wizard, out) && save_port_failure(wizard, ports, out) &&
+                 save_closing(out)
+             ? 0
+             : 1;
 }

@@ -99,7 +99,7 @@ void pump_for(std::chrono::milliseconds duration) {
 void WizardTest::start(std::chrono::milliseconds delay) {
   wizard = std::make_unique<YModelUpdateApp>(
       AppModelSeams{.enumerate_ports = [this] { return ports(); }, .update_delay = delay});
-  wizard->Window()->show();
+  wizard->show();
 }
 
 QLabel& WizardTest::label(const char* name) const {

@@ -343,7 +343,9 @@ TEST_F(SenderTest, StaleRequestsBeforeLateAcknowledgementsNeverMakeAWrongSuccess
           ASSERT_FALSE(reports.empty());
           const bool sent = reports.back().index == 0 && reports.back().acknowledged == reports.back().total;
           EXPECT_TRUE(sent) << reports.back().name;
-          if (sent) EXPECT_EQ(receiver.files, _contents);
+          if (sent) {
+            EXPECT_EQ(receiver.files, _contents);
+          }
         }
       }
     }

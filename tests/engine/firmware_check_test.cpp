@@ -1,0 +1,118 @@
+// The firmware set's check in the background: start() never waits for it,
+// only the last check started is reported, and a failing check is a reason.
+#include "ymodem_applet/firmware_check.h"
+
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <mutex>
+#include <stdexcept>
+#include <vector>
+
+#include "tests/support/model_fixture.h"
+#include "tests/support/temporary_directory.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// A check that holds on until released, and records what it was asked.
+class HeldCheck {
+ public:
+  FirmwareCheck::Check check() {
+    return [this](const std::filesystem::path& directory) {
+      std::unique_lock lock(_mutex);
+      _asked.push_back(directory);
+      _changed.notify_all();
+      _changed.wait(lock, [&] { return _released; });
+      return FirmwareSet{{directory / "a.bin"}, "checked " + directory.string()};
+    };
+  }
+  void release() {
+    std::lock_guard lock(_mutex);
+    _released = true;
+    _changed.notify_all();
+  }
+  bool wait_for_asked(std::size_t count) {
+    return test::wait_until(_mutex, _changed, [&] { return _asked.size() >= count; });
+  }
+  std::vector<std::filesystem::path> asked() {
+    std::lock_guard lock(_mutex);
+    return _asked;
+  }
+
+ private:
+  std::mutex _mutex;
+  std::condition_variable _changed;
+  std::vector<std::filesystem::path> _asked;
+  bool _released = false;
+};
+
+// Counts the ready calls, which come on the worker.
+struct Readiness {
+  std::mutex mutex;
+  std::condition_variable changed;
+  int calls = 0;
+  std::function<void()> callback() {
+    return [this] {
+      std::lock_guard lock(mutex);
+      ++calls;
+      changed.notify_all();
+    };
+  }
+  bool wait_for(int count) { return test::wait_until(mutex, changed, [&] { return calls >= count; }); }
+};
+
+TEST(FirmwareCheck, StartReturnsWhileTheCheckRuns) {
+  HeldCheck held;
+  Readiness ready;
+  FirmwareCheck check(ready.callback(), held.check());
+  check.start("/fw");
+  ASSERT_TRUE(held.wait_for_asked(1));
+  EXPECT_EQ(check.take_result(), std::nullopt) << "a result before the check ended";
+  held.release();
+  ASSERT_TRUE(ready.wait_for(1));
+  const std::optional<FirmwareSet> set = check.take_result();
+  ASSERT_TRUE(set);
+  EXPECT_EQ(set->problem, "checked /fw");
+  EXPECT_EQ(check.take_result(), std::nullopt) << "taken twice";
+}
+
+TEST(FirmwareCheck, OnlyTheLastCheckStartedIsReported) {
+  HeldCheck held;
+  Readiness ready;
+  FirmwareCheck check(ready.callback(), held.check());
+  check.start("/first");
+  ASSERT_TRUE(held.wait_for_asked(1));
+  check.start("/second");
+  check.start("/third");
+  held.release();
+  ASSERT_TRUE(ready.wait_for(1));
+  ASSERT_TRUE(held.wait_for_asked(2));
+  EXPECT_EQ(held.asked(), (std::vector<std::filesystem::path>{"/first", "/third"}));
+  EXPECT_EQ(check.take_result()->problem, "checked /third");
+  std::this_thread::sleep_for(50ms);
+  std::lock_guard lock(ready.mutex);
+  EXPECT_EQ(ready.calls, 1);
+}
+
+TEST(FirmwareCheck, AFailingCheckIsAReasonAndTheRealOneIsLogged) {
+  test::LogCapture logs;
+  Readiness ready;
+  {
+    FirmwareCheck failing(ready.callback(),
+                          [](const std::filesystem::path&) -> FirmwareSet { throw std::runtime_error("disk gone"); });
+    failing.start("/fw");
+    ASSERT_TRUE(ready.wait_for(1));
+    EXPECT_EQ(failing.take_result()->problem, "The firmware folder could not be checked: disk gone");
+  }
+  test_support::TemporaryDirectory empty{"firmware-check"};
+  FirmwareCheck real(ready.callback());
+  real.start(empty.path());
+  ASSERT_TRUE(ready.wait_for(2));
+  EXPECT_EQ(real.take_result()->problem, "No valid files found!");
+  EXPECT_TRUE(logs.contains("WARNING:Model:The firmware set in " + empty.path().string() +
+                            " cannot be sent: No valid files found!"));
+}
+
+}  // namespace
