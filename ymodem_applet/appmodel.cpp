@@ -217,6 +217,9 @@ void AppModel::start_update(const std::optional<std::string>& port, const std::s
     _logger.error(std::string("The transfer failed unexpectedly: ") + error.what());
     if (progress_cb) progress_cb(ProgressEvents::ABORTED, unexpected_failure_reason(error));
   }
+  // The port stays open after this worker ends; the next worker or the
+  // model's end closes it, on their own thread.
+  if (_ymodemmodel) _ymodemmodel->release_port_thread();
 }
 
 void AppModel::run_transfer(const std::optional<std::string>& port, const std::string& path) {
@@ -224,6 +227,7 @@ void AppModel::run_transfer(const std::optional<std::string>& port, const std::s
   remember_open_failure(std::nullopt);
   _ymodemmodel = std::make_unique<YModemUpdateModel>(port.value_or(""), resource_path(path), progress_cb);
   remember_open_failure(_ymodemmodel->open_failure());
+  if (_seams.port_opened && _ymodemmodel->serial_port()) _seams.port_opened(*_ymodemmodel->serial_port());
   _ymodemmodel->send_files();
   if (_ymodemmodel->outcome() != TransferOutcome::running) return;
   // Without this the wizard would wait on its UPDATING screen for ever.

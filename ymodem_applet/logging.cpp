@@ -5,6 +5,8 @@
 #include <mutex>
 #include <system_error>
 
+#include "ymodem_applet/version.h"
+
 namespace {
 
 struct LogConfig {
@@ -91,6 +93,10 @@ void Logger::log(LogLevel level, std::string_view message) const {
     std::cerr << line << '\n' << std::flush;
   }
   if (cfg.file) append_to_file(cfg, line);
+}
+
+void log_program_start(const Logger& logger, std::string_view program) {
+  logger.info(std::string(program) + " " + updater_version() + " started");
 }
 
 namespace {

@@ -1,5 +1,7 @@
 #include "ymodem_applet/station.h"
 
+#include "ymodem_applet/terminal_screen.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -299,7 +301,7 @@ class RecordsThrough {
 
 int run_station(const StationSettings& settings) {
   install_stop_signals();
-  StationOutput output(stdout, stderr, standard_error_is_terminal() ? stderr : nullptr);
+  StationOutput output(stdout, stderr, inspect_standard_streams().error_is_terminal ? stderr : nullptr);
   const TransferLinesMuted muted;
   const RecordsThrough records(output);
   return Station(settings, output).run();

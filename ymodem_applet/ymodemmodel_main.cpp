@@ -9,7 +9,10 @@
 
 #include "ymodem_applet/logging.h"
 #include "ymodem_applet/station.h"
+#include "ymodem_applet/stop_signals.h"
 #include "ymodem_applet/terminal_progress.h"
+#include "ymodem_applet/terminal_screen.h"
+#include "ymodem_applet/version.h"
 #include "ymodem_applet/ymodemmodel.h"
 
 namespace {
@@ -40,11 +43,16 @@ QString help_text(const QCommandLineParser& parser) {
       "watching and cancels running transfers; a second Ctrl+C ends at once.\n"
       "Exit status 0 when no transfer failed, 1 otherwise.\n"
       "\nExit status:\n"
-      "  0  every file and the end of the batch were acknowledged\n"
-      "     (or the remote went away or stayed silent after the end of the batch)\n"
-      "  1  the transfer failed, the port could not be opened, or no firmware file\n"
-      "     was found\n"
-      "  2  the command line was wrong\n").arg(DEFAULT_PORT);
+      "  0    every file and the end of the batch were acknowledged\n"
+      "       (or the remote went away or stayed silent after the end of the batch)\n"
+      "  1    the transfer failed, the port could not be opened, or no firmware file\n"
+      "       was found\n"
+      "  2    the command line was wrong\n"
+      "  130  stopped by Ctrl+C (SIGINT); the remote was told to cancel the transfer\n"
+      "  143  stopped by SIGTERM (on Windows: Ctrl+Break, or the console window was\n"
+      "       closed); the remote was told to cancel the transfer\n"
+      "A standard output closed early (| head) stops nothing: the transfer goes on\n"
+      "to its end and the status is as above.\n").arg(DEFAULT_PORT);
 }
 
 struct Options {
@@ -62,6 +70,7 @@ Options parse_options(const QStringList& arguments) {
   parser.setApplicationDescription("Sends the *.bin and then the *.sfb files of a directory over YMODEM.");
   // Qt's help option also brings --help-all; both only print the help here.
   parser.addHelpOption();
+  parser.addVersionOption();
   const QCommandLineOption port_option({"p", "port"}, "COM port", "port", DEFAULT_PORT);
   const QCommandLineOption fdir_option({"d", "fdir"}, "directory of files", "fdir");
   const QCommandLineOption quiet_option({"q", "quiet"}, "no debug trace lines; event and file lines stay");
@@ -81,6 +90,7 @@ Options parse_options(const QStringList& arguments) {
     std::printf("%s", qPrintable(help_text(parser)));
     std::exit(0);
   }
+  if (parser.isSet("version")) parser.showVersion();
   if (!parser.positionalArguments().isEmpty()) {
     std::fprintf(stderr, "%s\n%s: error: unrecognized arguments: %s\n", qPrintable(usage_text(parser)),
                  PROGRAM_NAME, qPrintable(parser.positionalArguments().join(' ')));
@@ -96,43 +106,63 @@ Options parse_options(const QStringList& arguments) {
           parser.isSet(quiet_option), station, parser.isSet(station_all_option)};
 }
 
-int transfer(const Options& options) {
-  const bool live = standard_error_is_terminal();
-  TerminalProgress display(stderr);
+// `display` is the live line, when a person watches a terminal.
+int transfer(const Options& options, TerminalProgress* display) {
   const std::vector<std::filesystem::path>* batch = nullptr;
   YModemUpdateModel model(options.port.toStdString(), std::filesystem::path(options.fdir.toStdU16String()),
                           [&](ProgressEvents event, const ProgressData& data) {
                             print_progress(event, data);
-                            if (!live) return;
+                            if (!display) return;
                             // The batch is known once its first file is on its way.
                             if (event == ProgressEvents::UPDATE_STATE && batch) {
-                              display.start_batch(*std::exchange(batch, nullptr));
+                              display->start_batch(*std::exchange(batch, nullptr));
                             }
-                            display.on_event(event, data);
+                            display->on_event(event, data);
                           });
   batch = &model.files_list;
   model.send_files();
   const bool succeeded = model.outcome() == TransferOutcome::succeeded;
-  if (live) display.finish(succeeded);
-  return succeeded ? 0 : EXIT_TRANSFER_FAILED;
+  if (display) display->finish(succeeded);
+  if (succeeded) return 0;
+  // A shell tells a program that a signal ended by 128 plus its number.
+  return stop_signal() != 0 ? exit_status_for(stop_signal()) : EXIT_TRANSFER_FAILED;
+}
+
+// On a terminal the live line and every other line written there keep
+// out of each other's way.
+int transfer_on_terminal(const Options& options) {
+  const StandardStreams streams = inspect_standard_streams();
+  if (!streams.error_is_terminal) return transfer(options, nullptr);
+  TerminalScreen screen(stderr, TerminalScreen::enable_vt_sequences());
+  const ScreenRedirection redirection(screen, streams.output_on_same_terminal);
+  TerminalProgress display(screen);
+  return transfer(options, &display);
 }
 
 }  // namespace
 
 int main(int argc, char* argv[]) {
+  // From the start a Ctrl+C cancels the remote instead of ending the
+  // program in the middle of a block, and a closed output ends nothing.
+  install_stop_signals();
   QCoreApplication app(argc, argv);
   QCoreApplication::setApplicationName(PROGRAM_NAME);
+  QCoreApplication::setApplicationVersion(updater_version());
+  const Options options = parse_options(QCoreApplication::arguments());
   configure_logging(LogLevel::INFO);
   log_to_file(default_log_file_path());
-  const Options options = parse_options(QCoreApplication::arguments());
+  log_program_start(Logger("Model"), PROGRAM_NAME);
   show_debug_traces(!options.quiet);
+  int status = EXIT_TRANSFER_FAILED;
   try {
     if (options.station) {
-      return run_station({std::filesystem::path(options.fdir.toStdU16String()), options.station_all});
+      status = run_station({std::filesystem::path(options.fdir.toStdU16String()), options.station_all});
+    } else {
+      status = transfer_on_terminal(options);
     }
-    return transfer(options);
   } catch (const std::exception& error) {
     print_progress(ProgressEvents::ABORTED, unexpected_failure_reason(error));
-    return EXIT_TRANSFER_FAILED;
   }
+  stop_handled();
+  return status;
 }
