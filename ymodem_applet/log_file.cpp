@@ -107,9 +107,9 @@ void write_all(int fd, const char* data, std::size_t size) {
 }
 
 // Closes a descriptor when its scope ends.
-struct OpenFile {
+struct ClosingDescriptor {
   int fd;
-  ~OpenFile() {
+  ~ClosingDescriptor() {
     if (fd >= 0) ::close(fd);
   }
 };
@@ -249,7 +249,7 @@ void RotatingLogFile::append_locked(const std::string& record) {
 // appending, so each one's next record goes to the emptied file's end.
 void RotatingLogFile::rotate() {
   const fs::path previous_path = sibling(_path, ".1");
-  const OpenFile previous{open_file(previous_path, O_WRONLY | O_CREAT | O_TRUNC)};
+  const ClosingDescriptor previous{open_file(previous_path, O_WRONLY | O_CREAT | O_TRUNC)};
   if (previous.fd < 0) throw open_failure(previous_path);
   copy_contents(_fd, previous.fd);
   if (!empty_file(_fd)) throw system_failure();
