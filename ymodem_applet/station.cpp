@@ -301,7 +301,9 @@ class RecordsThrough {
 
 int run_station(const StationSettings& settings) {
   install_stop_signals();
-  StationOutput output(stdout, stderr, inspect_standard_streams().error_is_terminal ? stderr : nullptr);
+  // The live block moves the cursor: without escape sequences, lines only.
+  const bool live = inspect_standard_streams().error_is_terminal && TerminalScreen::enable_vt_sequences();
+  StationOutput output(stdout, stderr, live ? stderr : nullptr);
   const TransferLinesMuted muted;
   const RecordsThrough records(output);
   return Station(settings, output).run();

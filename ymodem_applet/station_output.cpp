@@ -1,27 +1,15 @@
 #include "ymodem_applet/station_output.h"
 
-#ifdef _WIN32
-#include <io.h>
-#include <windows.h>
-#else
-#include <sys/ioctl.h>
-#include <unistd.h>
-#endif
+#include "ymodem_applet/terminal_screen.h"
 
 namespace {
 
 constexpr int FALLBACK_COLUMNS = 80;
 
-int terminal_columns(std::FILE* terminal) {
-#ifdef _WIN32
-  CONSOLE_SCREEN_BUFFER_INFO info;
-  HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(terminal)));
-  if (GetConsoleScreenBufferInfo(handle, &info)) return info.srWindow.Right - info.srWindow.Left + 1;
-#else
-  winsize size{};
-  if (::ioctl(fileno(terminal), TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;
-#endif
-  return FALLBACK_COLUMNS;
+// The block is drawn on standard error, whose width the terminal tells.
+int block_columns() {
+  const int columns = terminal_columns();
+  return columns > 0 ? columns : FALLBACK_COLUMNS;
 }
 
 }  // namespace
@@ -65,7 +53,7 @@ void StationOutput::erase_block() {
 // erasing above would not count: each is cut to the width.
 void StationOutput::draw_block() {
   if (!_block_out || _block.empty()) return;
-  const std::size_t width = static_cast<std::size_t>(terminal_columns(_block_out) - 1);
+  const std::size_t width = static_cast<std::size_t>(block_columns() - 1);
   for (const std::string& row : _block) {
     std::fputs(row.substr(0, width).c_str(), _block_out);
     std::fputc('\n', _block_out);
