@@ -10,14 +10,23 @@
 
 namespace {
 
-std::optional<std::string> unreadable_file(const std::vector<std::filesystem::path>& files) {
+std::optional<TransferFailure> unreadable_file(const std::vector<std::filesystem::path>& files) {
   for (const auto& file : files) {
     std::ifstream stream(file, std::ios::binary);
     if (!stream) {
-      return "Could not read " + ymodem::utf8_text(file.filename()) + ": " + std::strerror(errno);
+      const std::string name = ymodem::utf8_text(file.filename());
+      return TransferFailure{FailureKind::file_unreadable, "Could not read " + name + ": " + std::strerror(errno),
+                             name, std::nullopt};
     }
   }
   return std::nullopt;
+}
+
+std::optional<TransferFailure> refused_by_manifest(const std::filesystem::path& directory,
+                                                   const std::vector<std::filesystem::path>& files) {
+  std::optional<std::string> reason = check_firmware_set(directory, files);
+  if (!reason) return std::nullopt;
+  return TransferFailure{FailureKind::firmware_set_refused, std::move(*reason), {}, std::nullopt};
 }
 
 }  // namespace
@@ -30,8 +39,8 @@ FirmwareSet check_firmware_folder(const std::filesystem::path& directory) {
     }
   }
   if (set.files.empty()) {
-    set.problem = "No valid files found!";
-  } else if (auto damaged = check_firmware_set(directory, set.files)) {
+    set.problem = no_files_in(directory);
+  } else if (auto damaged = refused_by_manifest(directory, set.files)) {
     set.problem = std::move(damaged);
   } else {
     set.problem = unreadable_file(set.files);

@@ -110,7 +110,7 @@ int main(int argc, char* argv[]) {
   try {
     return transfer(options);
   } catch (const std::exception& error) {
-    print_progress(ProgressEvents::ABORTED, unexpected_failure_reason(error));
+    fail_unexpectedly(print_progress, error);
     return EXIT_TRANSFER_FAILED;
   }
 }
