@@ -220,11 +220,15 @@ void AppModel::start_update(const std::optional<std::string>& port, const std::s
     _logger.error(std::string("The transfer failed unexpectedly: ") + error.what());
     remember_failure(fail_unexpectedly(progress_cb, error));
   }
+  // The port stays open after this worker ends; the next worker or the
+  // model's end closes it, on their own thread.
+  if (_ymodemmodel) _ymodemmodel->release_port_thread();
 }
 
 void AppModel::run_transfer(const std::optional<std::string>& port, const std::string& path) {
   if (_ymodemmodel) _ymodemmodel->destroy();
   _ymodemmodel = std::make_unique<YModemUpdateModel>(port.value_or(""), resource_path(path), progress_cb);
+  if (_seams.port_opened && _ymodemmodel->serial_port()) _seams.port_opened(*_ymodemmodel->serial_port());
   _ymodemmodel->send_files();
   _ymodemmodel->fail_if_unended();
   remember_failure(_ymodemmodel->failure());

@@ -18,6 +18,7 @@
 #include "ymodem_applet/logging.h"
 #include "ymodem_applet/transfer_failure.h"
 
+class QSerialPort;
 class WorkerThread;
 class YModemUpdateModel;
 
@@ -35,6 +36,8 @@ PortList system_ports();
 struct AppModelSeams {
   PortEnumerator enumerate_ports = system_ports;
   std::chrono::milliseconds update_delay{5000};
+  // Told, on the transfer worker, of each port a transfer opened.
+  std::function<void(QSerialPort&)> port_opened{};
 };
 
 class AppModel {

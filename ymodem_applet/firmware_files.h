@@ -1,9 +1,13 @@
-// Which files of the firmware directory make up a batch, and in which order.
+// Which files of the firmware directory make up a batch, in which order,
+// and how each of them is opened to be read.
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
+
+class QFile;
 
 // The name patterns of a batch, searched in this order.
 inline const std::vector<std::string> BINS{"*.bin", "*.sfb"};
@@ -12,8 +16,16 @@ inline const std::vector<std::string> BINS{"*.bin", "*.sfb"};
 // dot never matches, and letter case counts except on Windows.
 bool matches_pattern(const std::string& name, const std::string& pattern);
 
-// The names of the regular files directly in `directory` that match
-// `pattern`, in the order of the directory listing. A missing or unreadable
-// directory yields none.
+// The names of the entries directly in `directory` that match `pattern`,
+// whatever their kind, in the order of the directory listing: a folder or a
+// pipe under a firmware file's name must refuse the set when it is opened,
+// not drop out of the batch unseen. A missing or unreadable directory
+// yields none.
 std::vector<std::filesystem::path> matching_names(const std::filesystem::path& directory,
                                                  const std::string& pattern);
+
+// Opens `file` on `path` for reading when `path` is a regular file or a
+// link to one. Otherwise, or when it cannot be opened, the cause, to be
+// told after the file's name ("it is a named pipe, not a file"). A pipe or
+// a device is never opened in a way that waits for its other end.
+std::optional<std::string> open_regular_file(const std::filesystem::path& path, QFile& file);

@@ -2,7 +2,9 @@
 // lines and '#' comments are skipped, a trailing CR is dropped, and a line
 // that begins with '\' holds a name with "\\", "\n" and "\r" escaped. The
 // cheap checks (every file listed, every listed file present) come before
-// hashing, so a mixed set is refused without reading tens of MiB.
+// hashing, so a mixed set is refused without reading tens of MiB. The
+// manifest and every file are opened only when they are regular files, so
+// that a pipe in their place is refused rather than waited on.
 #include "ymodem_applet/firmware_manifest.h"
 
 #include <QCryptographicHash>
@@ -14,6 +16,8 @@
 #include <cctype>
 #include <string_view>
 
+#include "ymodem_applet/firmware_files.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -21,6 +25,10 @@ namespace {
 constexpr std::string_view MANIFEST = "SHA256SUMS";
 constexpr std::size_t DIGEST_HEX_DIGITS = 64;
 constexpr qint64 HASH_CHUNK_BYTES = 1024 * 1024;
+// Far above any real set's manifest (a line is 66 bytes and a name), far
+// below what would hurt to hold in memory.
+constexpr qint64 MANIFEST_BOUND_BYTES = 1024 * 1024;
+constexpr std::size_t MANIFEST_LINE_BOUND_BYTES = 4 * 1024;
 
 // The reasons, each naming the file at fault and what to do.
 std::string not_matching(const std::string& name) {
@@ -39,8 +47,16 @@ std::string outside_folder(int line, const std::string& name) {
   return "SHA256SUMS line " + std::to_string(line) + " lists " + name +
          ", which is not in the firmware folder: the firmware set is damaged, download it again";
 }
-std::string unreadable(const std::string& name, const QString& system_reason) {
-  return name + " could not be read to check it: " + system_reason.toStdString();
+std::string too_large() {
+  return "SHA256SUMS is larger than 1 MiB, which no firmware set's manifest is: the firmware set is damaged, "
+         "download it again";
+}
+std::string line_too_long(int line) {
+  return "SHA256SUMS line " + std::to_string(line) +
+         " is longer than 4 KiB, which no checksum line is: the firmware set is damaged, download it again";
+}
+std::string unreadable(const std::string& name, const std::string& cause) {
+  return name + " could not be read to check it: " + cause;
 }
 
 // A manifest line's fields, as written.
@@ -162,20 +178,33 @@ std::optional<std::string> read_line(std::string_view line, int number, std::vec
   return std::nullopt;
 }
 
-std::string_view without_line_end(const QByteArray& line) {
-  std::string_view text(line.constData(), static_cast<std::size_t>(line.size()));
-  if (text.ends_with('\n')) text.remove_suffix(1);
-  if (text.ends_with('\r')) text.remove_suffix(1);
-  return text;
+std::string_view without_line_end(std::string_view line) {
+  if (line.ends_with('\r')) line.remove_suffix(1);
+  return line;
+}
+
+// The whole manifest, which is small: its bound keeps a stray huge file from
+// costing its size in memory. One byte more than the bound is asked for, so
+// that a file grown since its size was taken is refused too.
+std::optional<std::string> read_manifest_text(const fs::path& file, QByteArray& text) {
+  QFile in;
+  if (auto cause = open_regular_file(file, in)) return unreadable(std::string(MANIFEST), *cause);
+  if (in.size() <= MANIFEST_BOUND_BYTES) text = in.read(MANIFEST_BOUND_BYTES + 1);
+  if (in.error() != QFileDevice::NoError) return unreadable(std::string(MANIFEST), in.errorString().toStdString());
+  if (in.size() > MANIFEST_BOUND_BYTES || text.size() > MANIFEST_BOUND_BYTES) return too_large();
+  return std::nullopt;
 }
 
 std::optional<std::string> read_manifest(const fs::path& file, std::vector<Entry>& entries) {
-  QFile in(qpath(file));
-  if (!in.open(QIODevice::ReadOnly)) return unreadable(std::string(MANIFEST), in.errorString());
-  for (int number = 1; !in.atEnd(); ++number) {
-    const QByteArray line = in.readLine();
-    if (in.error() != QFileDevice::NoError) return unreadable(std::string(MANIFEST), in.errorString());
-    if (auto reason = read_line(without_line_end(line), number, entries)) return reason;
+  QByteArray bytes;
+  if (auto reason = read_manifest_text(file, bytes)) return reason;
+  std::string_view text(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+  for (int number = 1; !text.empty(); ++number) {
+    const std::size_t end = std::min(text.find('\n'), text.size());
+    const std::string_view line = without_line_end(text.substr(0, end));
+    text.remove_prefix(std::min(end + 1, text.size()));
+    if (line.size() > MANIFEST_LINE_BOUND_BYTES) return line_too_long(number);
+    if (auto reason = read_line(line, number, entries)) return reason;
   }
   return std::nullopt;
 }
@@ -202,14 +231,14 @@ std::optional<std::string> find_missing(const std::vector<Entry>& entries, const
 // The lower-case hex SHA-256 of `file`, read a chunk at a time because
 // firmware images run to tens of MiB; the reason when it cannot be read.
 std::optional<std::string> hash_file(const fs::path& file, std::string& digest) {
-  QFile in(qpath(file));
-  if (!in.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) return unreadable(utf8_name(file), in.errorString());
+  QFile in;
+  if (auto cause = open_regular_file(file, in)) return unreadable(utf8_name(file), *cause);
   QCryptographicHash hash(QCryptographicHash::Sha256);
   QByteArray chunk(HASH_CHUNK_BYTES, Qt::Uninitialized);
   for (qint64 got = 0; (got = in.read(chunk.data(), chunk.size())) > 0;) {
     hash.addData(QByteArrayView(chunk.constData(), got));
   }
-  if (in.error() != QFileDevice::NoError) return unreadable(utf8_name(file), in.errorString());
+  if (in.error() != QFileDevice::NoError) return unreadable(utf8_name(file), in.errorString().toStdString());
   digest = hash.result().toHex().toStdString();
   return std::nullopt;
 }

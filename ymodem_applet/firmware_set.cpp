@@ -1,8 +1,6 @@
 #include "ymodem_applet/firmware_set.h"
 
-#include <cerrno>
-#include <cstring>
-#include <fstream>
+#include <QFile>
 
 #include "ymodem/utf8_path.h"
 #include "ymodem_applet/firmware_files.h"
@@ -10,13 +8,15 @@
 
 namespace {
 
+// Before the manifest, so that a folder or a pipe under a firmware file's
+// name is told as what it is, not as a file the manifest does not list.
 std::optional<TransferFailure> unreadable_file(const std::vector<std::filesystem::path>& files) {
   for (const auto& file : files) {
-    std::ifstream stream(file, std::ios::binary);
-    if (!stream) {
+    QFile stream;
+    if (auto cause = open_regular_file(file, stream)) {
       const std::string name = ymodem::utf8_text(file.filename());
-      return TransferFailure{FailureKind::file_unreadable, "Could not read " + name + ": " + std::strerror(errno),
-                             name, std::nullopt};
+      return TransferFailure{FailureKind::file_unreadable, "Could not read " + name + ": " + *cause, name,
+                             std::nullopt};
     }
   }
   return std::nullopt;
@@ -40,10 +40,10 @@ FirmwareSet check_firmware_folder(const std::filesystem::path& directory) {
   }
   if (set.files.empty()) {
     set.problem = no_files_in(directory);
-  } else if (auto damaged = refused_by_manifest(directory, set.files)) {
-    set.problem = std::move(damaged);
+  } else if (auto unreadable = unreadable_file(set.files)) {
+    set.problem = std::move(unreadable);
   } else {
-    set.problem = unreadable_file(set.files);
+    set.problem = refused_by_manifest(directory, set.files);
   }
   return set;
 }

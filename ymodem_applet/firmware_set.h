@@ -19,6 +19,8 @@ struct FirmwareSet {
   std::optional<TransferFailure> problem;
 };
 
-// Lists the batch, checks it against the folder's SHA256SUMS and opens
-// every file once for reading. Hashes every file when there is a manifest.
+// Lists the batch, opens every file of it once for reading (refusing
+// anything but a regular file under a firmware file's name) and checks it
+// against the folder's SHA256SUMS. Hashes every file when there is a
+// manifest. Never waits on a pipe or a device.
 FirmwareSet check_firmware_folder(const std::filesystem::path& directory);

@@ -4,8 +4,21 @@
 #include <QDir>
 #include <QStandardPaths>
 #include <cerrno>
-#include <string>
+#include <chrono>
+#include <cstdio>
 #include <system_error>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#ifdef _WIN32
+#include <io.h>
+#include <share.h>
+#else
+#include <unistd.h>
+#endif
+
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -14,6 +27,12 @@ namespace {
 constexpr const char* LOG_FOLDER = "orvanta-updater";
 constexpr const char* LOG_FILE_NAME = "updater.log";
 
+// A record holds the lock for the time of one write, or of one copy of the
+// file when it rotates: a holder that keeps it this long has hung.
+constexpr std::chrono::seconds LOCK_WAIT{2};
+constexpr std::chrono::milliseconds LOCK_RETRY{1};
+constexpr std::size_t COPY_CHUNK_BYTES = 64 * 1024;
+
 // Local time with its offset from UTC, so that the records line up with what
 // the user remembers doing and with logs taken in other time zones.
 std::string timestamp() {
@@ -21,19 +40,116 @@ std::string timestamp() {
   return now.toOffsetFromUtc(now.offsetFromUtc()).toString(Qt::ISODateWithMs).toStdString();
 }
 
-// File streams give no reason of their own; the failing system call leaves
-// it in errno, which the caller cleared before the operation.
-std::system_error stream_error() {
-  const int reason = errno;
-  return std::system_error(reason != 0 ? std::error_code(reason, std::generic_category())
-                                       : std::make_error_code(std::io_errc::stream));
+std::system_error system_failure() { return std::system_error(errno, std::generic_category()); }
+
+fs::path sibling(const fs::path& path, const char* suffix) {
+  fs::path file = path;
+  file += suffix;
+  return file;
 }
 
-std::filesystem::path previous_file_path(const std::filesystem::path& path) {
-  std::filesystem::path previous = path;
-  previous += ".1";
-  return previous;
+QString qpath(const fs::path& path) { return QString::fromStdU16String(path.u16string()); }
+
+#ifdef _WIN32
+// Windows has no O_NOFOLLOW, so the name is looked at first; making a
+// symbolic link there takes rights that a user's programs seldom have.
+// Other programs may read and write the file while it is open here.
+int open_file(const fs::path& path, int flags) {
+  std::error_code error;
+  if (fs::is_symlink(fs::symlink_status(path, error))) {
+    errno = ELOOP;
+    return -1;
+  }
+  int fd = -1;
+  errno = _wsopen_s(&fd, path.c_str(), flags | _O_BINARY | _O_NOINHERIT, _SH_DENYNO, _S_IREAD | _S_IWRITE);
+  return fd;
 }
+std::int64_t open_file_size(int fd) {
+  struct _stat64 status {};
+  return _fstat64(fd, &status) == 0 ? status.st_size : -1;
+}
+bool empty_file(int fd) { return (errno = _chsize_s(fd, 0)) == 0; }
+#else
+int open_file(const fs::path& path, int flags) { return ::open(path.c_str(), flags | O_NOFOLLOW | O_CLOEXEC, 0666); }
+std::int64_t open_file_size(int fd) {
+  struct stat status {};
+  return ::fstat(fd, &status) == 0 ? status.st_size : -1;
+}
+bool empty_file(int fd) { return ::ftruncate(fd, 0) == 0; }
+#endif
+
+// Names the link: the older file's link is found when the newer one opens.
+std::system_error symbolic_link(const fs::path& path) {
+  const std::u8string name = path.filename().u8string();
+  return std::system_error(ELOOP, std::generic_category(),
+                           std::string(name.begin(), name.end()) + " is a symbolic link, which is not followed");
+}
+
+void refuse_symbolic_link(const fs::path& path) {
+  std::error_code error;
+  if (fs::is_symlink(fs::symlink_status(path, error))) throw symbolic_link(path);
+}
+
+// The reason a file did not open, as `errno` tells it.
+std::system_error open_failure(const fs::path& path) {
+  return errno == ELOOP ? symbolic_link(path) : system_failure();
+}
+
+void write_all(int fd, const char* data, std::size_t size) {
+  while (size > 0) {
+    const auto written = ::write(fd, data, static_cast<unsigned>(size));
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) throw system_failure();
+    data += written;
+    size -= static_cast<std::size_t>(written);
+  }
+}
+
+// Closes a descriptor when its scope ends.
+struct OpenFile {
+  int fd;
+  ~OpenFile() {
+    if (fd >= 0) ::close(fd);
+  }
+};
+
+// Copies the whole of `from`, which is read from its start, to `to`.
+void copy_contents(int from, int to) {
+  if (::lseek(from, 0, SEEK_SET) < 0) throw system_failure();
+  std::string chunk(COPY_CHUNK_BYTES, '\0');
+  for (;;) {
+    const auto got = ::read(from, chunk.data(), static_cast<unsigned>(chunk.size()));
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) throw system_failure();
+    if (got == 0) return;
+    write_all(to, chunk.data(), static_cast<std::size_t>(got));
+  }
+}
+
+// Holds the shared lock for one record when it can be had. Qt's own wait
+// sleeps 100 ms and longer between tries, while a record holds the lock
+// for about a millisecond. A lock not had in time (its holder hung, or the
+// folder takes no lock file) does not stop the record: it is written
+// unguarded, its file's size still read from the file itself.
+class RecordLock {
+ public:
+  explicit RecordLock(QLockFile& lock) : _lock(lock) {
+    const auto deadline = std::chrono::steady_clock::now() + LOCK_WAIT;
+    while (!(_held = _lock.tryLock(0)) && _lock.error() == QLockFile::LockFailedError &&
+           std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(LOCK_RETRY);
+    }
+  }
+  ~RecordLock() {
+    if (_held) _lock.unlock();
+  }
+  RecordLock(const RecordLock&) = delete;
+  RecordLock& operator=(const RecordLock&) = delete;
+
+ private:
+  QLockFile& _lock;
+  bool _held = false;
+};
 
 }  // namespace
 
@@ -43,40 +159,70 @@ std::filesystem::path default_log_file_path() {
   return std::filesystem::path(data_folder.toStdU16String()) / LOG_FOLDER / LOG_FILE_NAME;
 }
 
-RotatingLogFile::RotatingLogFile(std::filesystem::path path) : _path(std::move(path)) {
-  std::error_code error;
-  if (_path.has_parent_path()) std::filesystem::create_directories(_path.parent_path(), error);
-  if (error) throw std::system_error(error);
-  open(std::ios::app);
-  errno = 0;
-  const std::streamoff size_bytes = _stream.seekp(0, std::ios::end).tellp();
-  if (size_bytes < 0) throw stream_error();
-  _size_bytes = static_cast<std::uintmax_t>(size_bytes);
+std::string escape_control_characters(std::string_view text) {
+  std::string escaped;
+  escaped.reserve(text.size());
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte >= 0x20 && byte != 0x7f) {
+      escaped.push_back(c);
+    } else if (c == '\n') {
+      escaped += "\\n";
+    } else if (c == '\r') {
+      escaped += "\\r";
+    } else if (c == '\t') {
+      escaped += "\\t";
+    } else {
+      char code[5];
+      std::snprintf(code, sizeof code, "\\x%02x", byte);
+      escaped += code;
+    }
+  }
+  return escaped;
 }
+
+RotatingLogFile::RotatingLogFile(fs::path path, std::uintmax_t bound_bytes)
+    : _path(std::move(path)), _bound_bytes(bound_bytes), _lock(qpath(sibling(_path, ".lock"))) {
+  std::error_code error;
+  if (_path.has_parent_path()) fs::create_directories(_path.parent_path(), error);
+  if (error) throw std::system_error(error);
+  // Told now rather than at the first rotation, perhaps days later.
+  refuse_symbolic_link(sibling(_path, ".1"));
+  // Read as well as written: a rotation copies the file from this descriptor.
+  _fd = open_file(_path, O_RDWR | O_CREAT | O_APPEND);
+  if (_fd < 0) throw open_failure(_path);
+}
+
+RotatingLogFile::~RotatingLogFile() { ::close(_fd); }
 
 void RotatingLogFile::append(std::string_view line) {
-  std::string stamped = timestamp();
-  stamped.append(" ").append(line);
-  if (stamped.size() >= BOUND_BYTES) stamped.resize(BOUND_BYTES - 1);
-  stamped += '\n';
-  if (_size_bytes > 0 && _size_bytes + stamped.size() > BOUND_BYTES) rotate();
-  errno = 0;
-  if (!_stream.write(stamped.data(), static_cast<std::streamsize>(stamped.size())).flush()) throw stream_error();
-  _size_bytes += stamped.size();
+  const std::string text = escape_control_characters(line);
+  const RecordLock lock(_lock);
+  // Stamped under the lock, so that the lines stand in the order of their
+  // times whichever program wrote them.
+  std::string record = timestamp();
+  record.append(" ").append(text);
+  if (record.size() >= _bound_bytes) record.resize(_bound_bytes - 1);
+  record += '\n';
+  append_locked(record);
 }
 
-void RotatingLogFile::open(std::ios::openmode mode) {
-  errno = 0;
-  _stream.open(_path, std::ios::out | std::ios::binary | mode);
-  if (!_stream) throw stream_error();
+// The size is the file's own, so the other program's records count too.
+void RotatingLogFile::append_locked(const std::string& record) {
+  const std::int64_t size = open_file_size(_fd);
+  if (size < 0) throw system_failure();
+  const auto size_bytes = static_cast<std::uintmax_t>(size);
+  if (size_bytes > 0 && size_bytes + record.size() > _bound_bytes) rotate();
+  write_all(_fd, record.data(), record.size());
 }
 
+// Copied and emptied rather than renamed: the other program keeps the file
+// open, and on Windows an open file cannot be renamed. Both open it for
+// appending, so each one's next record goes to the emptied file's end.
 void RotatingLogFile::rotate() {
-  _stream.close();
-  std::error_code error;
-  std::filesystem::rename(_path, previous_file_path(_path), error);
-  // The rename fails while another program holds the file open on Windows;
-  // starting the file anew then keeps the bound at the cost of older records.
-  open(error ? std::ios::trunc : std::ios::app);
-  _size_bytes = 0;
+  const fs::path previous_path = sibling(_path, ".1");
+  const OpenFile previous{open_file(previous_path, O_WRONLY | O_CREAT | O_TRUNC)};
+  if (previous.fd < 0) throw open_failure(previous_path);
+  copy_contents(_fd, previous.fd);
+  if (!empty_file(_fd)) throw system_failure();
 }

@@ -1,11 +1,14 @@
 // A log file that a user can send along with a problem report: every line
 // stamped with its date and time, and its size bounded by keeping only the
-// current file and the one before it.
+// current file and the one before it. The wizard and the command-line tool
+// write the same file, at once when both run: each record is written under
+// a lock file that both take, after a look at the file's real size.
 #pragma once
 
+#include <QLockFile>
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
+#include <string>
 #include <string_view>
 
 // updater.log in the updater's own folder of the user's application data
@@ -13,28 +16,41 @@
 // on Windows), the same for the wizard and the command-line tool.
 std::filesystem::path default_log_file_path();
 
+// `text` on one line: every control character is written as an escape
+// ("\n", "\r", "\t", or "\x1b" and the like), so that text taken from
+// outside, such as a file name, cannot start a record of its own.
+std::string escape_control_characters(std::string_view text);
+
 class RotatingLogFile {
  public:
   // The most each of the two files holds; a longer line is cut to fit.
   static constexpr std::uintmax_t BOUND_BYTES = 1024 * 1024;
 
   // Creates the file's folder when missing and appends to an existing file.
-  // Throws std::system_error when the file cannot be opened.
-  explicit RotatingLogFile(std::filesystem::path path);
+  // Throws std::system_error when the file cannot be opened, or when the
+  // file or the older one (`path`.1) is a symbolic link: neither is ever
+  // followed. `bound_bytes` replaces BOUND_BYTES in tests.
+  explicit RotatingLogFile(std::filesystem::path path, std::uintmax_t bound_bytes = BOUND_BYTES);
+  ~RotatingLogFile();
+  RotatingLogFile(const RotatingLogFile&) = delete;
+  RotatingLogFile& operator=(const RotatingLogFile&) = delete;
 
-  // Writes the line after the current date and time. A line that would take
-  // the file past its bound first moves the file to `path`.1, replacing the
-  // older one, and starts a new file. Throws std::system_error when the file
-  // cannot be written.
+  // Writes the line, its control characters escaped, after the current
+  // date and time. A line that would take the file past its bound first
+  // copies the file to `path`.1, replacing the older one, and empties it;
+  // the other program's next line then lands at the start of the emptied
+  // file, so nothing has to be reopened. Throws std::system_error when the
+  // file cannot be written.
   void append(std::string_view line);
 
   const std::filesystem::path& path() const { return _path; }
 
  private:
-  void open(std::ios::openmode mode);
+  void append_locked(const std::string& record);
   void rotate();
 
   std::filesystem::path _path;
-  std::ofstream _stream;
-  std::uintmax_t _size_bytes = 0;
+  std::uintmax_t _bound_bytes;
+  int _fd = -1;
+  QLockFile _lock;
 };

@@ -5,6 +5,8 @@
 #include <mutex>
 #include <system_error>
 
+#include "ymodem_applet/version.h"
+
 namespace {
 
 struct LogConfig {
@@ -37,7 +39,7 @@ std::string utf8_text(const std::filesystem::path& path) {
 }
 
 void report_unusable_file(const std::filesystem::path& path, const std::system_error& error) {
-  std::cerr << "Cannot write the log file " << utf8_text(path) << ": " << error.code().message()
+  std::cerr << "Cannot write the log file " << utf8_text(path) << ": " << error.what()
             << "; logging to standard error only\n"
             << std::flush;
 }
@@ -83,13 +85,18 @@ void Logger::log(LogLevel level, std::string_view message) const {
   std::lock_guard lock(cfg.mutex);
   if (static_cast<int>(level) < static_cast<int>(cfg.threshold)) return;
   std::string line;
-  line.append(level_name(level)).append(":").append(_name).append(":").append(message);
+  // One record, one line, whatever the message holds.
+  line.append(level_name(level)).append(":").append(_name).append(":").append(escape_control_characters(message));
   if (cfg.sink) {
     cfg.sink(line);
   } else {
     std::cerr << line << '\n' << std::flush;
   }
   if (cfg.file) append_to_file(cfg, line);
+}
+
+void log_program_start(const Logger& logger, std::string_view program) {
+  logger.info(std::string(program) + " " + updater_version() + " started");
 }
 
 namespace {

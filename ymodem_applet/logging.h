@@ -1,6 +1,7 @@
 // Named loggers that write one record per line to standard error as
 // LEVEL:logger:message (INFO:Model:Starting update), and to a log file when
-// one is added; and the bare debug trace lines that go to standard output.
+// one is added, with the message's control characters escaped; and the
+// bare debug trace lines that go to standard output.
 #pragma once
 
 #include <filesystem>
@@ -42,6 +43,11 @@ class Logger {
  private:
   std::string _name;
 };
+
+// The first record of a run, so that a reader of the shared log file knows
+// which program and version wrote the records after it:
+// INFO:View:ymodemrunner 1.0.0 started.
+void log_program_start(const Logger& logger, std::string_view program);
 
 // One line on standard output, written whole even when threads print at once.
 void print_line(std::string_view line);

@@ -2,6 +2,7 @@
 
 #include <QDeadlineTimer>
 #include <QSerialPort>
+#include <QThread>
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
@@ -19,6 +20,9 @@ constexpr qint32 BAUD_RATE = 115200;
 constexpr std::size_t TRACED_BYTES = 8;
 // How often a wait on the line looks whether the transfer was stopped.
 constexpr std::chrono::milliseconds STOP_CHECK_INTERVAL{50};
+// How long the cancel bytes written after a stop may take: a stopped
+// program ends promptly even on a line that no longer takes bytes.
+constexpr std::chrono::seconds CANCEL_WRITE_TIMEOUT{1};
 
 const Logger& logger() {
   static const Logger instance("Model");
@@ -94,7 +98,7 @@ YModemUpdateModel::YModemUpdateModel(const std::string& port, std::filesystem::p
   filesdir = std::move(files_dir);
 }
 
-YModemUpdateModel::~YModemUpdateModel() = default;
+YModemUpdateModel::~YModemUpdateModel() { take_port_to_this_thread(); }
 
 std::optional<PortOpenFailure> YModemUpdateModel::open_port(const std::string& port) {
   auto serial = std::make_unique<QSerialPort>(QString::fromStdString(port));
@@ -174,8 +178,13 @@ void YModemUpdateModel::send_file_cb(int task_idx, const std::string& file_name,
   _translator.fail(sender_failure(ymodem->failure().value()));
 }
 
-void YModemUpdateModel::throw_if_stopped() const {
-  if (_stop_requested.load() || stop_signal() != 0) throw ymodem::Interrupted();
+// The sender hears of a stop once; what it writes after that is the
+// cancel, which must reach the receiver.
+void YModemUpdateModel::throw_if_stopped() {
+  if (_interrupted) return;
+  if (!_stop_requested.load() && stop_signal() == 0) return;
+  _interrupted = true;
+  throw ymodem::Interrupted();
 }
 
 void YModemUpdateModel::ensure_open() {
@@ -230,7 +239,8 @@ void YModemUpdateModel::write_serial_wrapper(const ymodem::Bytes& data, double /
   if (port.write(reinterpret_cast<const char*>(data.data()), static_cast<qint64>(data.size())) < 0) {
     throw port_error(port, "Writing to");
   }
-  const QDeadlineTimer deadline(ymodem::LINE_WRITE_TIMEOUT);
+  const QDeadlineTimer deadline(_interrupted ? std::chrono::milliseconds(CANCEL_WRITE_TIMEOUT)
+                                             : std::chrono::milliseconds(ymodem::LINE_WRITE_TIMEOUT));
   port.flush();  // writes at once what the line takes, without waiting for a poll
   while (port.bytesToWrite() > 0) {
     _trace.release();
@@ -242,5 +252,16 @@ void YModemUpdateModel::write_serial_wrapper(const ymodem::Bytes& data, double /
 }
 
 void YModemUpdateModel::destroy() {
+  take_port_to_this_thread();
   if (_serial_port && _serial_port->isOpen()) _serial_port->close();
+}
+
+void YModemUpdateModel::release_port_thread() {
+  if (_serial_port) _serial_port->moveToThread(nullptr);
+}
+
+// Qt lets a thread pull an object that belongs to no thread; one that
+// still belongs to its own thread stays there.
+void YModemUpdateModel::take_port_to_this_thread() {
+  if (_serial_port && !_serial_port->thread()) _serial_port->moveToThread(QThread::currentThread());
 }

@@ -51,8 +51,16 @@ class YModemUpdateModel {
   void send_file_cb(int task_idx, const std::string& file_name, int total_packets, int success_packets);
   ymodem::Bytes read_serial_wrapper(std::size_t size, double timeout);
   void write_serial_wrapper(const ymodem::Bytes& data, double timeout);
-  // Closes the port; the batch send must have returned.
+  // Closes the port; the batch send must have returned. Any thread may call
+  // it once the port's thread has released it (below), or on that thread.
   void destroy();
+  // Called on the port's own thread when it is done with the line (a worker
+  // about to end): the port then belongs to no thread, and whichever thread
+  // closes or deletes it later takes it over first, as Qt requires of a
+  // port's notifiers. The port stays open meanwhile.
+  void release_port_thread();
+  // The port, for an owner that watches it (tests); null when it did not open.
+  QSerialPort* serial_port() const { return _serial_port.get(); }
   // May be called from any thread: the batch then ends at its next wait on
   // the line, cancelling the receiver, with ABORTED and a reason saying that
   // it was interrupted here. A stop signal (stop_signals.h) does the same.
@@ -68,7 +76,8 @@ class YModemUpdateModel {
   void send_checked_set();
   void raise_modem_lines(QSerialPort& serial);
   void ensure_open();
-  void throw_if_stopped() const;
+  void take_port_to_this_thread();
+  void throw_if_stopped();
   template <typename Wait>
   bool wait_until(const QDeadlineTimer& deadline, Wait wait);
 
@@ -78,4 +87,5 @@ class YModemUpdateModel {
   std::unique_ptr<ymodem::Sender> ymodem;
   ProgressTranslator _translator;
   std::atomic<bool> _stop_requested{false};
+  bool _interrupted = false;  // the sender was told of the stop (transfer thread only)
 };

@@ -1,13 +1,24 @@
-// Which files of a directory make up the batch, in which order.
+// Which files of a directory make up the batch, in which order, and what
+// the one check of a firmware folder makes of entries that are no files.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <mutex>
+#include <thread>
 
 #include "tests/support/temporary_directory.h"
 #include "ymodem_applet/firmware_files.h"
+#include "ymodem_applet/firmware_set.h"
 
 namespace fs = std::filesystem;
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -30,7 +41,8 @@ TEST(FirmwareFiles, BatchHoldsBinFilesThenSfbFiles) {
       {"only .sfb files", {"x.sfb", "y.sfb"}, {"x.sfb", "y.sfb"}},
       {"other names, dot files and a bare suffix are left out", {".hidden.bin", ".bin", "notes.txt", "fw.bin.old", "fw.binx"}, {}},
       {"capital extensions are different names here", {"FW.BIN", "IMG.Sfb"}, {}},
-      {"subdirectories are not searched, nor taken as files", {"sub/", "sub/inner.bin", "dir.bin/"}, {}},
+      {"subdirectories are not searched; one named like a firmware file is listed, to be refused",
+       {"sub/", "sub/inner.bin", "dir.bin/"}, {"dir.bin"}},
       {"empty directory", {}, {}},
   };
   for (const Case& c : cases) {
@@ -50,5 +62,117 @@ TEST(FirmwareFiles, BatchHoldsBinFilesThenSfbFiles) {
   }
   EXPECT_TRUE(batch_names("/nonexistent/firmware").empty());
 }
+
+// Frees a reader that an open of `pipe` blocks, `after` a while, so that a
+// check that waits on a pipe fails its test instead of hanging it.
+class PipeUnblocker {
+ public:
+  PipeUnblocker(fs::path pipe, std::chrono::seconds after)
+      : _thread([this, pipe = std::move(pipe), after] {
+          std::unique_lock lock(_mutex);
+          if (_done.wait_for(lock, after, [this] { return _finished; })) return;
+          const int fd = ::open(pipe.c_str(), O_WRONLY | O_NONBLOCK);
+          if (fd >= 0) ::close(fd);
+        }) {}
+  ~PipeUnblocker() {
+    {
+      std::lock_guard lock(_mutex);
+      _finished = true;
+    }
+    _done.notify_all();
+    _thread.join();
+  }
+
+ private:
+  std::mutex _mutex;
+  std::condition_variable _done;
+  bool _finished = false;
+  std::thread _thread;
+};
+
+struct EntryCase {
+  const char* name;
+  // Puts the entry into the folder; returns the pipe a blocking open would wait on, if any.
+  std::function<fs::path(const fs::path& dir, const fs::path& elsewhere)> make;
+  std::optional<std::string> problem;
+};
+void PrintTo(const EntryCase& row, std::ostream* out) { *out << row.name; }
+
+class FirmwareFolderEntries : public ::testing::TestWithParam<EntryCase> {};
+
+fs::path make_pipe(const fs::path& path) {
+  if (::mkfifo(path.c_str(), 0600) != 0) throw std::system_error(errno, std::generic_category(), "mkfifo");
+  return path;
+}
+
+TEST_P(FirmwareFolderEntries, AnythingButARegularFileUnderAFirmwareNameIsRefusedByName) {
+  const test_support::TemporaryDirectory dir("firmware-folder");
+  const test_support::TemporaryDirectory elsewhere("firmware-elsewhere");
+  std::ofstream(dir.path() / "stack.bin") << "firmware";
+  const fs::path pipe = GetParam().make(dir.path(), elsewhere.path());
+  const auto started = std::chrono::steady_clock::now();
+  FirmwareSet set;
+  {
+    const PipeUnblocker unblocker(pipe, 3s);
+    set = check_firmware_folder(dir.path());
+  }
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 3s) << "the check waited on a pipe";
+  EXPECT_EQ(set.problem ? std::optional(set.problem->reason) : std::nullopt, GetParam().problem);
+  EXPECT_FALSE(set.files.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, FirmwareFolderEntries,
+    ::testing::Values(
+        EntryCase{"pipe_named_like_firmware",
+                  [](const fs::path& dir, const fs::path&) { return make_pipe(dir / "image.sfb"); },
+                  "Could not read image.sfb: it is a named pipe, not a file"},
+        EntryCase{"link_to_a_pipe",
+                  [](const fs::path& dir, const fs::path& elsewhere) {
+                    fs::create_symlink(make_pipe(elsewhere / "pipe"), dir / "image.bin");
+                    return elsewhere / "pipe";
+                  },
+                  "Could not read image.bin: it is a named pipe, not a file"},
+        EntryCase{"folder_named_like_firmware",
+                  [](const fs::path& dir, const fs::path&) {
+                    fs::create_directory(dir / "image.sfb");
+                    return fs::path();
+                  },
+                  "Could not read image.sfb: it is a folder, not a file"},
+        EntryCase{"device_named_like_firmware",
+                  [](const fs::path& dir, const fs::path&) {
+                    fs::create_symlink("/dev/zero", dir / "image.bin");
+                    return fs::path();
+                  },
+                  "Could not read image.bin: it is a device, not a file"},
+        EntryCase{"broken_link_named_like_firmware",
+                  [](const fs::path& dir, const fs::path& elsewhere) {
+                    fs::create_symlink(elsewhere / "gone", dir / "image.bin");
+                    return fs::path();
+                  },
+                  "Could not read image.bin: No such file or directory"},
+        EntryCase{"link_to_a_regular_file_is_sent",
+                  [](const fs::path& dir, const fs::path& elsewhere) {
+                    std::ofstream(elsewhere / "image") << "image";
+                    fs::create_symlink(elsewhere / "image", dir / "image.sfb");
+                    return fs::path();
+                  },
+                  std::nullopt},
+        EntryCase{"pipe_named_like_the_manifest",
+                  [](const fs::path& dir, const fs::path&) { return make_pipe(dir / "SHA256SUMS"); },
+                  "SHA256SUMS could not be read to check it: it is a named pipe, not a file"},
+        EntryCase{"device_named_like_the_manifest",
+                  [](const fs::path& dir, const fs::path&) {
+                    fs::create_symlink("/dev/zero", dir / "SHA256SUMS");
+                    return fs::path();
+                  },
+                  "SHA256SUMS could not be read to check it: it is a device, not a file"},
+        EntryCase{"folder_named_like_the_manifest",
+                  [](const fs::path& dir, const fs::path&) {
+                    fs::create_directory(dir / "SHA256SUMS");
+                    return fs::path();
+                  },
+                  "SHA256SUMS could not be read to check it: it is a folder, not a file"}),
+    [](const ::testing::TestParamInfo<EntryCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

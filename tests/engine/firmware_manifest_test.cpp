@@ -13,6 +13,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -85,7 +86,7 @@ void flip_last_byte(const fs::path& file) {
 std::vector<fs::path> batch_of(const fs::path& dir) {
   std::vector<fs::path> batch;
   for (const std::string& pattern : BINS) {
-    for (const std::string& name : matching_names(dir.string(), pattern)) batch.push_back(dir / name);
+    for (const fs::path& name : matching_names(dir, pattern)) batch.push_back(dir / name);
   }
   return batch;
 }
@@ -209,6 +210,46 @@ TEST_F(FirmwareManifestSet, RefusesLinesItCannotTrust) {
     SCOPED_TRACE(line);
     run_sha256sum(dir(), set_names());
     append_to_manifest(dir(), line + "\n");
+    EXPECT_EQ(check(), reason);
+  }
+}
+
+// A comment line of `length` bytes before its line end.
+std::string comment_line(std::size_t length) { return "#" + std::string(length - 1, 'x'); }
+
+TEST_F(FirmwareManifestSet, RefusesAManifestOrALinePastItsBound) {
+  constexpr std::size_t MiB = 1024 * 1024;
+  const std::string too_large =
+      "SHA256SUMS is larger than 1 MiB, which no firmware set's manifest is: the firmware set is damaged, download "
+      "it again";
+  const std::string line_4_too_long =
+      "SHA256SUMS line 4 is longer than 4 KiB, which no checksum line is: the firmware set is damaged, download it "
+      "again";
+  const std::vector<std::tuple<const char*, std::size_t, std::optional<std::string>>> sizes{
+      {"exactly 1 MiB", MiB, std::nullopt}, {"one byte over 1 MiB", MiB + 1, too_large}};
+  for (const auto& [what, size, reason] : sizes) {
+    SCOPED_TRACE(what);
+    run_sha256sum(dir(), set_names());
+    std::string filler;
+    for (std::size_t left = size - fs::file_size(dir() / "SHA256SUMS"); left > 0;) {
+      const std::size_t line = std::min<std::size_t>(left, 4000);
+      filler += comment_line(line - 1) + "\n";
+      left -= line;
+    }
+    append_to_manifest(dir(), filler);
+    ASSERT_EQ(fs::file_size(dir() / "SHA256SUMS"), size);
+    EXPECT_EQ(check(), reason);
+  }
+  const std::vector<std::tuple<const char*, std::string, std::optional<std::string>>> lines{
+      {"4 KiB", comment_line(4096) + "\n", std::nullopt},
+      {"4 KiB and a CR", comment_line(4096) + "\r\n", std::nullopt},
+      {"4 KiB and a byte", comment_line(4097) + "\n", line_4_too_long},
+      {"4 KiB and a byte, no line end", comment_line(4097), line_4_too_long},
+  };
+  for (const auto& [what, line, reason] : lines) {
+    SCOPED_TRACE(what);
+    run_sha256sum(dir(), set_names());
+    append_to_manifest(dir(), line);
     EXPECT_EQ(check(), reason);
   }
 }

@@ -8,12 +8,15 @@
 #include <QString>
 #include <cstdio>
 #include <fstream>
+#include <map>
+#include <memory>
 #include <regex>
 #include <sstream>
 #include <string>
 #include <system_error>
 #include <vector>
 
+#include "tests/support/child_process.h"
 #include "tests/support/temporary_directory.h"
 #include "tests/support/test_files.h"
 #include "ymodem_applet/log_file.h"
@@ -22,6 +25,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+using namespace std::chrono_literals;
 
 std::vector<std::string> split_lines(const std::string& text) {
   std::vector<std::string> lines;
@@ -149,9 +153,84 @@ TEST_F(LogFileTest, ARecordLongerThanTheBoundIsCutToFit) {
   EXPECT_TRUE(current[0].ends_with(" INFO:Model:after")) << current[0];
 }
 
+// Records "INFO:Model:<writer> record <n> ...." of each writer, in the
+// order they stand in `lines`.
+std::map<std::string, std::vector<int>> records_by_writer(const std::vector<std::string>& lines) {
+  static const std::regex numbered(R"(\S+ INFO:Model:(\w+) record (\d+) \.+)");
+  std::map<std::string, std::vector<int>> numbers;
+  for (const std::string& line : lines) {
+    std::smatch match;
+    EXPECT_TRUE(std::regex_match(line, match, numbered)) << line;
+    numbers[match[1]].push_back(std::stoi(match[2]));
+  }
+  return numbers;
+}
+
+// The time at the start of each line, in milliseconds since the epoch.
+std::vector<qint64> stamps(const std::vector<std::string>& lines) {
+  std::vector<qint64> times;
+  for (const std::string& line : lines) {
+    const QString stamp = QString::fromStdString(line.substr(0, line.find(' ')));
+    times.push_back(QDateTime::fromString(stamp, Qt::ISODateWithMs).toMSecsSinceEpoch());
+  }
+  return times;
+}
+
+TEST_F(LogFileTest, TwoProgramsWritingAtOnceKeepEachOnesNewestRecordsWithNoneMissing) {
+  constexpr int RECORDS = 5000;
+  constexpr std::uintmax_t BOUND = 64 * 1024;  // about 700 records: a dozen rotations
+  std::vector<std::unique_ptr<test_support::ChildProcess>> writers;
+  for (const char* name : {"tool", "wizard"}) {
+    writers.push_back(std::make_unique<test_support::ChildProcess>(std::vector<std::string>{
+        LOG_WRITER_PROGRAM, _log.string(), std::to_string(BOUND), name, std::to_string(RECORDS)}));
+  }
+  for (auto& writer : writers) ASSERT_EQ(writer->wait_for(60s), 0);
+
+  std::vector<std::string> lines = file_lines(previous_file(_log));
+  const std::vector<std::string> current = file_lines(_log);
+  lines.insert(lines.end(), current.begin(), current.end());
+  const std::map<std::string, std::vector<int>> kept = records_by_writer(lines);
+  for (const char* name : {"tool", "wizard"}) {
+    SCOPED_TRACE(name);
+    ASSERT_TRUE(kept.contains(name));
+    const std::vector<int>& numbers = kept.at(name);
+    EXPECT_EQ(numbers.back(), RECORDS - 1) << "the newest record is kept";
+    const auto gap = std::adjacent_find(numbers.begin(), numbers.end(), [](int a, int b) { return b != a + 1; });
+    EXPECT_EQ(gap, numbers.end()) << "record " << *gap << " is followed by " << *std::next(gap) << " of "
+                                  << numbers.size() << " kept";
+  }
+  // The files hold the records in the order they were written, whoever
+  // wrote them: none went to the older file after the newer one began.
+  const std::vector<qint64> times = stamps(lines);
+  const auto earlier = std::is_sorted_until(times.begin(), times.end());
+  EXPECT_EQ(earlier, times.end()) << "line " << (earlier - times.begin()) << " of " << times.size()
+                                  << " is older than the line before it";
+  for (const fs::path& path : {_log, previous_file(_log)}) EXPECT_LE(fs::file_size(path), BOUND) << path;
+  // Moved aside only when full: one more record would have passed the bound.
+  EXPECT_GT(fs::file_size(previous_file(_log)) + 200, BOUND);
+}
+
+TEST_F(LogFileTest, AControlCharacterInARecordCannotStartAnotherRecord) {
+  configure_logging(LogLevel::INFO);
+  log_to_file(_log);
+  testing::internal::CaptureStderr();
+  Logger("View").info("Event UPDATE_STATE with data fw\nINFO:View:Event SUCCESS with data 1.bin");
+  Logger("View").info(std::string("cr\r, tab\t, escape\x1b[2J, nul ") + '\0' + ", delete\x7f, UTF-8 \xc3\xa9");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "INFO:View:Event UPDATE_STATE with data fw\\nINFO:View:Event SUCCESS with data 1.bin\n"
+            "INFO:View:cr\\r, tab\\t, escape\\x1b[2J, nul \\x00, delete\\x7f, UTF-8 \xc3\xa9\n");
+  const std::vector<std::string> lines = file_lines(_log);
+  ASSERT_EQ(lines.size(), 2u) << test_support::read_text_file(_log);
+  EXPECT_TRUE(lines[0].ends_with(" INFO:View:Event UPDATE_STATE with data fw\\nINFO:View:Event SUCCESS with data 1.bin"))
+      << lines[0];
+  EXPECT_TRUE(lines[1].ends_with(" INFO:View:cr\\r, tab\\t, escape\\x1b[2J, nul \\x00, delete\\x7f, UTF-8 \xc3\xa9"))
+      << lines[1];
+}
+
 struct UnusableFileCase {
   const char* name;
   std::errc reason;
+  const char* reason_prefix;    // what the program adds before the system's words
   bool stopped_by_permissions;  // root writes regardless
   // Returns the log file's path below `directory`.
   fs::path (*prepare)(const fs::path& directory);
@@ -171,31 +250,51 @@ TEST_P(UnusableLogFileTest, SaysSoOnceAndGoesOnWithStandardError) {
   Logger("Model").info("Still logging");
   const std::vector<std::string> lines = split_lines(testing::internal::GetCapturedStderr());
 
-  const std::string note = "Cannot write the log file " + path.string() + ": " +
+  const std::string note = "Cannot write the log file " + path.string() + ": " + GetParam().reason_prefix +
                            std::make_error_code(GetParam().reason).message() + "; logging to standard error only";
   EXPECT_EQ(std::count(lines.begin(), lines.end(), note), 1) << testing::PrintToString(lines);
   EXPECT_EQ(std::count(lines.begin(), lines.end(), "WARNING:Model:Could not open port!"), 1);
   EXPECT_EQ(std::count(lines.begin(), lines.end(), "INFO:Model:Still logging"), 1);
   EXPECT_EQ(lines.size(), 3u) << testing::PrintToString(lines);
   EXPECT_EQ(log_file_path(), std::nullopt);
+  // Nor did a record reach a file by another way, such as through a link.
+  for (const auto& entry : fs::recursive_directory_iterator(_directory.path())) {
+    if (!entry.is_regular_file()) continue;
+    EXPECT_EQ(test_support::read_text_file(entry.path()).find("Could not open port!"), std::string::npos)
+        << entry.path();
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, UnusableLogFileTest,
     ::testing::Values(
-        UnusableFileCase{"FolderBelowARegularFile", std::errc::not_a_directory, false,
+        UnusableFileCase{"FolderBelowARegularFile", std::errc::not_a_directory, "", false,
                          [](const fs::path& directory) {
                            std::ofstream(directory / "file") << "not a folder";
                            return directory / "file" / "sub" / "updater.log";
                          }},
-        UnusableFileCase{"ReadOnlyFolder", std::errc::permission_denied, true,
+        UnusableFileCase{"ReadOnlyFolder", std::errc::permission_denied, "", true,
                          [](const fs::path& directory) {
                            fs::create_directory(directory / "read_only");
                            fs::permissions(directory / "read_only", fs::perms::owner_read | fs::perms::owner_exec);
                            return directory / "read_only" / "updater.log";
                          }},
+        UnusableFileCase{"SymbolicLinkAtTheFile", std::errc::too_many_symbolic_link_levels,
+                         "updater.log is a symbolic link, which is not followed: ", false,
+                         [](const fs::path& directory) {
+                           std::ofstream(directory / "elsewhere") << "";
+                           fs::create_symlink(directory / "elsewhere", directory / "updater.log");
+                           return directory / "updater.log";
+                         }},
+        UnusableFileCase{"SymbolicLinkAtTheOlderFile", std::errc::too_many_symbolic_link_levels,
+                         "updater.log.1 is a symbolic link, which is not followed: ", false,
+                         [](const fs::path& directory) {
+                           std::ofstream(directory / "elsewhere") << "";
+                           fs::create_symlink(directory / "elsewhere", directory / "updater.log.1");
+                           return directory / "updater.log";
+                         }},
         // Opens, then fails at the first record, as on a full disk.
-        UnusableFileCase{"FullDisk", std::errc::no_space_on_device, false,
+        UnusableFileCase{"FullDisk", std::errc::no_space_on_device, "", false,
                          [](const fs::path&) { return fs::path("/dev/full"); }}),
     [](const ::testing::TestParamInfo<UnusableFileCase>& info) { return std::string(info.param.name); });
 

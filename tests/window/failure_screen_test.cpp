@@ -254,7 +254,9 @@ TEST_P(WelcomeCheck, TellsASetThatCannotBeSent) {
   ASSERT_EQ(state(), AppState::WELCOME);
   EXPECT_EQ(reason_text().rfind(c.reason, 0), 0u) << reason_text();
   EXPECT_EQ(logs.count_starting("WARNING:Model:The firmware set in "), unsendable ? 1u : 0u);
-  if (!unsendable) EXPECT_EQ(reason_text(), "");
+  if (!unsendable) {
+    EXPECT_EQ(reason_text(), "");
+  }
   EXPECT_EQ(button("next_button").text().toStdString(), "Start");
   EXPECT_TRUE(button("next_button").isEnabled()) << "Start stays as the screen table has it";
 }
