@@ -18,6 +18,9 @@
 #include <unistd.h>
 #endif
 
+#include "ymodem/utf8_path.h"
+#include "ymodem_applet/qtext.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -48,7 +51,6 @@ fs::path sibling(const fs::path& path, const char* suffix) {
   return file;
 }
 
-QString qpath(const fs::path& path) { return QString::fromStdU16String(path.u16string()); }
 
 #ifdef _WIN32
 // Windows has no O_NOFOLLOW, so the name is looked at first; making a
@@ -80,9 +82,8 @@ bool empty_file(int fd) { return ::ftruncate(fd, 0) == 0; }
 
 // Names the link: the older file's link is found when the newer one opens.
 std::system_error symbolic_link(const fs::path& path) {
-  const std::u8string name = path.filename().u8string();
   return std::system_error(ELOOP, std::generic_category(),
-                           std::string(name.begin(), name.end()) + " is a symbolic link, which is not followed");
+                           ymodem::utf8_text(path.filename()) + " is a symbolic link, which is not followed");
 }
 
 void refuse_symbolic_link(const fs::path& path) {
@@ -182,7 +183,7 @@ std::string escape_control_characters(std::string_view text) {
 }
 
 RotatingLogFile::RotatingLogFile(fs::path path, std::uintmax_t bound_bytes)
-    : _path(std::move(path)), _bound_bytes(bound_bytes), _lock(qpath(sibling(_path, ".lock"))) {
+    : _path(std::move(path)), _bound_bytes(bound_bytes), _lock(path_as_qstring(sibling(_path, ".lock"))) {
   std::error_code error;
   if (_path.has_parent_path()) fs::create_directories(_path.parent_path(), error);
   if (error) throw std::system_error(error);
