@@ -8,6 +8,10 @@
 #include <filesystem>
 #include <stdexcept>
 
+#ifdef Q_OS_UNIX
+#include <sys/ioctl.h>
+#endif
+
 #include "ymodem/utf8_path.h"
 #include "ymodem_applet/firmware_set.h"
 #include "ymodem_applet/logging.h"
@@ -62,6 +66,19 @@ std::chrono::milliseconds read_wait(double timeout) {
   const auto asked = std::chrono::duration_cast<std::chrono::milliseconds>(
       std::chrono::duration<double>(std::max(0.0, timeout)));
   return std::min<std::chrono::milliseconds>(asked, ymodem::LINE_READ_TIMEOUT);
+}
+
+// Whether received bytes wait in Qt's buffer or the system's. Asking costs
+// far less than discarding, which most writes find nothing to do for; where
+// the system cannot be asked, bytes are taken to be waiting.
+bool input_waiting(QSerialPort& port) {
+  if (port.bytesAvailable() > 0) return true;
+#ifdef Q_OS_UNIX
+  int waiting = 0;
+  return ::ioctl(port.handle(), FIONREAD, &waiting) != 0 || waiting > 0;
+#else
+  return true;
+#endif
 }
 
 std::runtime_error port_error(const QSerialPort& port, const std::string& doing) {
@@ -235,7 +252,7 @@ void YModemUpdateModel::write_serial_wrapper(const ymodem::Bytes& data, double /
   _trace.hold(describe_bytes("write", data));
   // Whatever the remote said before this write is stale: drop it, in
   // Qt's buffer and in the system's.
-  port.clear(QSerialPort::Input);
+  if (input_waiting(port)) port.clear(QSerialPort::Input);
   if (port.write(reinterpret_cast<const char*>(data.data()), static_cast<qint64>(data.size())) < 0) {
     throw port_error(port, "Writing to");
   }
