@@ -51,9 +51,11 @@ firmware_manifest_holds "$work/staged/share/orvanta-updater/firmwarebins"
 echo "== starting the installed wizard from an unrelated directory"
 mkdir "$work/elsewhere"
 cd "$work/elsewhere"
-export DISPLAY=:97
-Xvfb "$DISPLAY" -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
-sleep 1
+# Xvfb picks a free display and names it once it is listening.
+Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
+while [ ! -s "$work/display" ]; do sleep 0.05; done
+export DISPLAY=":$(cat "$work/display")"
+until xprop -root >/dev/null 2>&1; do sleep 0.05; done
 ymodemrunner >"$work/wizard.out" 2>"$work/wizard.err" &
 wizard=$!
 sleep 3
@@ -72,7 +74,6 @@ coloured = sum(1 for r, g, b in picture.getdata() if max(r, g, b) - min(r, g, b)
 print(f"welcome screen: {coloured} coloured pixels")
 sys.exit(0 if coloured > 5000 else 1)
 PY
-cp "$work/welcome.png" /tmp/installed-welcome.png
 
 echo "== sending the shipped-size set with the installed tool"
 mkdir -p "$work/fw" "$work/received"

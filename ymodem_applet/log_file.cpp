@@ -20,6 +20,8 @@
 #include <unistd.h>
 #endif
 
+#include "ymodem/utf8_path.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -81,9 +83,8 @@ bool empty_file(int fd) { return ::ftruncate(fd, 0) == 0; }
 
 // Names the link: the older file's link is found when the newer one opens.
 std::system_error symbolic_link(const fs::path& path) {
-  const std::u8string name = path.filename().u8string();
   return std::system_error(ELOOP, std::generic_category(),
-                           std::string(name.begin(), name.end()) + " is a symbolic link, which is not followed");
+                           ymodem::utf8_text(path.filename()) + " is a symbolic link, which is not followed");
 }
 
 void refuse_symbolic_link(const fs::path& path) {

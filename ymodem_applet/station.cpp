@@ -107,8 +107,8 @@ int Station::run() {
 bool Station::firmware_set_can_be_sent() {
   const FirmwareSet set = check_firmware_folder(_settings.firmware_dir);
   if (set.problem) {
-    _logger.error("The station cannot start: " + *set.problem);
-    _output.line(*set.problem);
+    _logger.error("The station cannot start: " + set.problem->reason);
+    _output.line(set.problem->reason);
     return false;
   }
   for (const auto& file : set.files) {

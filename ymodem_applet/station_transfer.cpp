@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 
+#include "ymodem_applet/serial_access.h"
 #include "ymodem_applet/worker_thread.h"
 #include "ymodem_applet/ymodemmodel.h"
 
@@ -45,9 +46,9 @@ void StationTransfer::send() {
   try {
     YModemUpdateModel model(_port, _firmware_dir,
                             [this](ProgressEvents event, const ProgressData& data) { on_event(event, data); });
-    if (model.open_failure()) {
+    if (model.failure() && model.failure()->open_failure) {
       std::lock_guard lock(_mutex);
-      _reason = describe_open_failure(*model.open_failure());
+      _reason = describe_open_failure(*model.failure()->open_failure);
       return;
     }
     model.send_files();
@@ -60,7 +61,7 @@ void StationTransfer::send() {
   } catch (const std::exception& error) {
     std::lock_guard lock(_mutex);
     _succeeded = false;
-    _reason = unexpected_failure_reason(error);
+    _reason = unexpected_failure(error).reason;
   }
 }
 

@@ -88,10 +88,6 @@ std::runtime_error port_error(const QSerialPort& port, const std::string& doing)
 
 }  // namespace
 
-std::string unexpected_failure_reason(const std::exception& error) {
-  return std::string("An unexpected error ended the transfer: ") + error.what();
-}
-
 void print_progress(ProgressEvents event, const ProgressData& data) {
   print_line(std::to_string(value(event)) + " " + to_text(data));
 }
@@ -104,15 +100,15 @@ YModemUpdateModel::YModemUpdateModel(const std::string& port, std::filesystem::p
         _trace.release();
         progresscb(event, data);
       }) {
-  if (!open_port(port)) {
-    _translator.fail("Could not open port!");
+  if (std::optional<PortOpenFailure> failure = open_port(port)) {
+    _translator.fail(port_not_opened(std::move(*failure)));
     return;
   }
   ymodem = std::make_unique<ymodem::Sender>(
       [this](std::size_t size, double timeout) { return read_serial_wrapper(size, timeout); },
       [this](const ymodem::Bytes& data, double timeout) { write_serial_wrapper(data, timeout); },
       ymodem::Protocol::YModem,
-      [this](const std::string& what) {
+      [this](ymodem::WarningKind, const std::string& what) {
         _trace.release();
         logger().warning(what);
       });
@@ -121,7 +117,7 @@ YModemUpdateModel::YModemUpdateModel(const std::string& port, std::filesystem::p
 
 YModemUpdateModel::~YModemUpdateModel() { take_port_to_this_thread(); }
 
-bool YModemUpdateModel::open_port(const std::string& port) {
+std::optional<PortOpenFailure> YModemUpdateModel::open_port(const std::string& port) {
   auto serial = std::make_unique<QSerialPort>(QString::fromStdString(port));
   serial->setBaudRate(BAUD_RATE);
   serial->setDataBits(QSerialPort::Data8);
@@ -129,16 +125,16 @@ bool YModemUpdateModel::open_port(const std::string& port) {
   serial->setStopBits(QSerialPort::OneStop);
   serial->setFlowControl(QSerialPort::NoFlowControl);
   if (!serial->open(QIODevice::ReadWrite)) {
-    _open_failure = classify_open_failure(port, serial->error(), serial->errorString().toStdString());
-    logger().error(describe_open_failure(*_open_failure));
-    return false;
+    PortOpenFailure failure = classify_open_failure(port, serial->error(), serial->errorString().toStdString());
+    logger().error(describe_open_failure(failure));
+    return failure;
   }
   raise_modem_lines(*serial);
   // What the remote said before the port was ours stays: a receiver may ask
   // for the start only once. A stale request is harmless, since the input
   // is discarded before every write.
   _serial_port = std::move(serial);
-  return true;
+  return std::nullopt;
 }
 
 // USB serial firmware often waits for DTR ("host connected") before it
@@ -157,29 +153,46 @@ void YModemUpdateModel::raise_modem_lines(QSerialPort& serial) {
 
 void YModemUpdateModel::send_files() {
   if (!is_opened()) return;
+  try {
+    send_checked_set();
+  } catch (const std::exception& error) {
+    // Nothing may end the program from inside a transfer: the person is told why.
+    logger().error(std::string("The transfer failed unexpectedly: ") + error.what());
+    _translator.fail(unexpected_failure(error));
+  }
+  _trace.release();
+}
+
+void YModemUpdateModel::send_checked_set() {
   FirmwareSet set = check_firmware_folder(filesdir);
   files_list = std::move(set.files);
   for (const auto& file : files_list) print_line("Found file " + ymodem::utf8_text(file.filename()));
   if (files_list.empty()) {
-    print_line("No valid files found!");
+    print_line(no_files_in(filesdir).reason);
     return;
   }
   _translator.start_batch(static_cast<int>(files_list.size()));
   // A damaged or mixed firmware set can leave a remote unusable: it is
   // refused before the port sees a byte.
   if (set.problem) {
-    _translator.fail(*set.problem);
+    _translator.fail(std::move(*set.problem));
     return;
   }
   ymodem->send(files_list, [this](int task_idx, const std::string& file_name, int total, int acknowledged) {
     send_file_cb(task_idx, file_name, total, acknowledged);
   });
-  _trace.release();
+}
+
+void YModemUpdateModel::fail_if_unended() {
+  if (outcome() != TransferOutcome::running) return;
+  _translator.fail(files_list.empty() ? no_files_in(filesdir) : ended_incomplete());
 }
 
 void YModemUpdateModel::send_file_cb(int task_idx, const std::string& file_name, int total_packets,
                                      int success_packets) {
-  _translator.send_file_cb(task_idx, file_name, total_packets, success_packets);
+  if (task_idx >= 0) return _translator.send_file_cb(task_idx, file_name, total_packets, success_packets);
+  // The sender tells why before it reports the failure.
+  _translator.fail(sender_failure(ymodem->failure().value()));
 }
 
 // The sender hears of a stop once; what it writes after that is the

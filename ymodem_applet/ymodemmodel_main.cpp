@@ -161,7 +161,7 @@ int main(int argc, char* argv[]) {
       status = transfer_on_terminal(options);
     }
   } catch (const std::exception& error) {
-    print_progress(ProgressEvents::ABORTED, unexpected_failure_reason(error));
+    fail_unexpectedly(print_progress, error);
   }
   stop_handled();
   return status;

@@ -149,6 +149,7 @@ struct ArrivalRow {
   int remotes;
   std::chrono::milliseconds gap;  // between two plugs
 };
+void PrintTo(const ArrivalRow& row, std::ostream* out) { *out << row.name; }
 
 class StationArrivals : public Station, public ::testing::WithParamInterface<ArrivalRow> {};
 
@@ -236,6 +237,7 @@ struct RefusedSetRow {
   std::function<void(const fs::path& firmware)> damage;
   const char* reason;
 };
+void PrintTo(const RefusedSetRow& row, std::ostream* out) { *out << row.name; }
 
 class StationRefusedSet : public Station, public ::testing::WithParamInterface<RefusedSetRow> {};
 
@@ -271,6 +273,7 @@ struct StopRow {
   int signals;
   int status;
 };
+void PrintTo(const StopRow& row, std::ostream* out) { *out << row.name; }
 
 class StationStop : public Station, public ::testing::WithParamInterface<StopRow> {};
 
