@@ -1,16 +1,52 @@
 // The windowed updater: sets up logging and the look, then runs the wizard
 // until its window is closed.
 #include <QApplication>
+#include <QCommandLineParser>
 #include <exception>
+#include <string_view>
 
 #include "ymodem_applet/appview.h"
 #include "ymodem_applet/logging.h"
 #include "ymodem_applet/theme.h"
+#include "ymodem_applet/version.h"
+
+namespace {
+
+constexpr const char* PROGRAM_NAME = "ymodemrunner";
+
+// The wizard takes no arguments of its own but --version, which is
+// answered before the window system is asked for: it works without a
+// display too. Whatever else is given is left to Qt (-platform and the like).
+bool asks_for_version(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view argument = argv[i];
+    if (argument == "--version" || argument == "-v") return true;
+  }
+  return false;
+}
+
+void set_program_name_and_version() {
+  QCoreApplication::setApplicationName(PROGRAM_NAME);
+  QCoreApplication::setApplicationVersion(updater_version());
+}
+
+// Prints "ymodemrunner 1.0.0" (in a message box where a Windows program has
+// no console) and exits.
+[[noreturn]] void show_version(int argc, char** argv) {
+  QCoreApplication core(argc, argv);
+  set_program_name_and_version();
+  QCommandLineParser().showVersion();
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
+  if (asks_for_version(argc, argv)) show_version(argc, argv);
   QApplication application(argc, argv);
+  set_program_name_and_version();
   configure_logging(LogLevel::INFO);
   log_to_file(default_log_file_path());
+  log_program_start(Logger("View"), PROGRAM_NAME);
   apply_light_dark_blue_theme();
   try {
     YModelUpdateApp window;

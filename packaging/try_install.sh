@@ -51,9 +51,11 @@ firmware_manifest_holds "$work/staged/share/orvanta-updater/firmwarebins"
 echo "== starting the installed wizard from an unrelated directory"
 mkdir "$work/elsewhere"
 cd "$work/elsewhere"
-export DISPLAY=:97
-Xvfb "$DISPLAY" -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
-sleep 1
+# Xvfb picks a free display and names it once it is listening.
+Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
+while [ ! -s "$work/display" ]; do sleep 0.05; done
+export DISPLAY=":$(cat "$work/display")"
+until xprop -root >/dev/null 2>&1; do sleep 0.05; done
 ymodemrunner >"$work/wizard.out" 2>"$work/wizard.err" &
 wizard=$!
 sleep 3
@@ -64,7 +66,6 @@ import -window root "$work/welcome.png"
 kill "$wizard"
 grep -q "welcomecropped.png" "$work/wizard.out"
 /usr/bin/python3 "$repo/packaging/welcome_has_images.py" "$work/welcome.png"
-cp "$work/welcome.png" /tmp/installed-welcome.png
 
 echo "== sending the shipped-size set with the installed tool"
 mkdir -p "$work/fw" "$work/received"

@@ -8,16 +8,17 @@
 #   wine      the programs and the suite built for 64-bit Windows and run
 #             under Wine, with the installer (tests/wine/stage.sh; the first
 #             run builds the Windows kit, about 25 minutes on 2 cores)
+#   install   the package built from a clean clone, installed system-wide and
+#             started from elsewhere: only under CI or with --install-check,
+#             since it installs onto this machine
 #   fuzz      a minute of fuzzing the sender
 #   asan      the suite under AddressSanitizer and UndefinedBehaviorSanitizer
 #             (all but the emulated bootloader's tests)
 #   tsan      the threaded and window tests under ThreadSanitizer
-#   install   the package built from a clean clone, installed system-wide and
-#             started from elsewhere: only under CI or with --install-check,
-#             since it installs onto this machine
 #
-# Without a stage it runs all of them in the order above, as CI does; the
-# last lines are then CTest's summary of the ThreadSanitizer run.
+# Stages named run in the order given. Without a stage it runs all of them
+# in the order above, as CI does; the last lines are then CTest's summary
+# of the ThreadSanitizer run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)

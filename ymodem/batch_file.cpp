@@ -15,7 +15,7 @@ namespace {
 
 // The receiver learns of nothing yet, so no CAN is owed to it.
 BatchFailure unreadable(const std::string& name, const std::string& why) {
-  return BatchFailure("Could not read " + name + ": " + why, false);
+  return BatchFailure(FailureKind::file_unreadable, "Could not read " + name + ": " + why, false, name);
 }
 
 std::int64_t modification_time(const fs::path& path) {
@@ -53,7 +53,8 @@ BatchFile::BatchFile(const fs::path& path) {
   _info.mtime = modification_time(path);
   _info.mode = unix_mode(path);
   auto header = header_block(_info);
-  if (!header) throw BatchFailure("The file name " + _info.name + " is too long to send", false);
+  if (!header) throw BatchFailure(FailureKind::file_name_too_long, "The file name " + _info.name + " is too long to send", false,
+                       _info.name);
   _header = std::move(*header);
 }
 
@@ -63,9 +64,10 @@ int BatchFile::packets() const {
 
 void BatchFile::read_next(std::span<std::uint8_t> chunk) {
   if (!_stream.read(reinterpret_cast<char*>(chunk.data()), static_cast<std::streamsize>(chunk.size()))) {
-    throw BatchFailure("Could not read " + _info.name + ": it ended or failed before its " +
+    throw BatchFailure(FailureKind::file_unreadable,
+                       "Could not read " + _info.name + ": it ended or failed before its " +
                            std::to_string(_info.size) + " bytes",
-                       true);
+                       true, _info.name);
   }
 }
 

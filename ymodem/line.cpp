@@ -17,7 +17,7 @@ std::optional<std::uint8_t> Line::await(std::span<const std::uint8_t> wanted, Ti
     const auto left = std::min<SenderTiming::Clock::duration>(deadline - now(), _timing.read_timeout);
     const Bytes got = _read(1, std::chrono::duration<double>(left).count());
     if (got.empty()) {
-      if (!waiting_for.empty()) warn("No answer from the receiver while waiting for " + waiting_for);
+      if (!waiting_for.empty()) warn(WarningKind::no_answer, "No answer from the receiver while waiting for " + waiting_for);
       return std::nullopt;
     }
     for (std::uint8_t byte : got) {
@@ -40,12 +40,12 @@ bool Line::arrived(std::uint8_t wanted) {
 }
 
 void Line::take_cancel(std::uint8_t byte) {
-  if (byte == CAN && _after_can) throw BatchFailure("The receiver cancelled the transfer", false);
+  if (byte == CAN && _after_can) throw BatchFailure(FailureKind::cancelled, "The receiver cancelled the transfer", false);
   _after_can = byte == CAN;
 }
 
-void Line::warn(const std::string& what) const {
-  if (_on_read_error) _on_read_error(what);
+void Line::warn(WarningKind kind, const std::string& what) const {
+  if (_on_read_error) _on_read_error(kind, what);
 }
 
 }  // namespace ymodem

@@ -4,20 +4,12 @@
 
 #include <optional>
 #include <span>
-#include <stdexcept>
 #include <string>
 
+#include "ymodem/failure.h"
 #include "ymodem/transport.h"
 
 namespace ymodem {
-
-// Ends a batch; `cancel_receiver` says whether CAN bytes should still be
-// sent (not after the receiver cancelled or the line itself failed, nor
-// before the receiver was ever heard).
-struct BatchFailure : std::runtime_error {
-  BatchFailure(const std::string& reason, bool cancel) : std::runtime_error(reason), cancel_receiver(cancel) {}
-  bool cancel_receiver;
-};
 
 class Line {
  public:
@@ -37,7 +29,7 @@ class Line {
   // Whether one of `wanted` is among the bytes that have already arrived,
   // read without waiting; CAN CAN among them ends the batch as in await.
   bool arrived(std::uint8_t wanted);
-  void warn(const std::string& what) const;
+  void warn(WarningKind kind, const std::string& what) const;
   TimePoint now() const { return _timing.now(); }
   const SenderTiming& timing() const { return _timing; }
 

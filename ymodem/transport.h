@@ -1,6 +1,8 @@
 // The bottom of the protocol layer: how the sender reaches the line (read
-// and write functions supplied by its owner) and how long it waits. Every
-// other header of the sender builds on this one, never the reverse.
+// and write functions supplied by its owner), how it warns its owner, and
+// how long it waits. `line.h` and `ymodem_sender.h` build on this header,
+// and through `line.h` so do `blocks.h` and `batch_file.h`; it includes
+// none of them.
 #pragma once
 
 #include <chrono>
@@ -28,10 +30,14 @@ struct Interrupted : std::runtime_error {
 using ReadFn = std::function<Bytes(std::size_t size, double timeout)>;
 // Writes all of `data`; throws std::exception when the line fails.
 using WriteFn = std::function<void(const Bytes& data, double timeout)>;
-// Told of each wait that brought no answer in time and of anything else
-// worth a warning; the sender retries on its own and reports a failure
-// through the file callback when it gives up.
-using ReadErrorCallback = std::function<void(const std::string& what)>;
+enum class WarningKind {
+  no_answer,        // a wait brought no answer in time; the sender retries
+  end_unconfirmed,  // every file was acknowledged, the end of the batch was not
+};
+// Told of each wait that brought no answer in time and of a batch counted
+// as sent without its end confirmed; the sender goes on by itself and
+// reports a failure through the file callback when it gives up.
+using ReadErrorCallback = std::function<void(WarningKind kind, const std::string& what)>;
 
 // The serial line's own time-outs: a read returns what has arrived after
 // this long, and a write that has not finished by then fails.

@@ -58,6 +58,8 @@ class Sender::Batch {
     // The last file is reported complete only now, once the batch has ended:
     // its end was acknowledged, and the closing block was acknowledged or,
     // where the receiver stayed silent or went away, written with a warning.
+    // So it is reported complete even when the closing block was not
+    // acknowledged; only a refused or unwritable closing block fails.
     report_complete(static_cast<int>(files.size() - 1), files.back());
   }
 
@@ -95,12 +97,14 @@ class Sender::Batch {
       if (answer == Answer::ack) return take_answers_to_other_copies(unanswered - 1);
       if (answer == Answer::nak) --unanswered;
       if (_line.now() >= give_up) {
-        throw BatchFailure("The receiver stopped answering: no acknowledgement of " + what + " for " +
+        throw BatchFailure(FailureKind::stopped_answering,
+                           "The receiver stopped answering: no acknowledgement of " + what + " for " +
                                std::to_string(timing.answer_limit.count()) + " s",
                            true);
       }
     }
-    throw BatchFailure("The receiver did not acknowledge " + what + " after " +
+    throw BatchFailure(FailureKind::stopped_answering,
+                       "The receiver did not acknowledge " + what + " after " +
                            std::to_string(MAX_TRIES) + " tries",
                        true);
   }
@@ -149,7 +153,8 @@ class Sender::Batch {
       return send_end_of_batch();
     }
     write(end_of_batch_block());
-    _line.warn("The receiver did not ask for the end of the batch; every file was acknowledged, "
+    _line.warn(WarningKind::end_unconfirmed,
+               "The receiver did not ask for the end of the batch; every file was acknowledged, "
                "so the batch counts as sent");
   }
 
@@ -168,7 +173,8 @@ class Sender::Batch {
       refused_every_time = refused_every_time && answer == Answer::nak;
     }
     if (refused_every_time) {
-      throw BatchFailure("The receiver refused the end of the batch " + std::to_string(MAX_TRIES) + " times", true);
+      throw BatchFailure(FailureKind::end_refused,
+                         "The receiver refused the end of the batch " + std::to_string(MAX_TRIES) + " times", true);
     }
     warn_end_not_acknowledged();
   }
@@ -196,7 +202,8 @@ class Sender::Batch {
   }
 
   void warn_end_not_acknowledged() {
-    _line.warn("The receiver did not acknowledge the end of the batch; every file was acknowledged, "
+    _line.warn(WarningKind::end_unconfirmed,
+               "The receiver did not acknowledge the end of the batch; every file was acknowledged, "
                "so the batch counts as sent");
   }
 
@@ -216,8 +223,9 @@ class Sender::Batch {
         end = std::min(give_up, _line.now() + _line.timing().other_mode_grace);
       }
     }
-    if (other_mode) throw BatchFailure(other_mode_reason(*other_mode), true);
-    throw BatchFailure("The receiver did not ask for the start of the transfer within " +
+    if (other_mode) throw BatchFailure(FailureKind::other_mode, other_mode_reason(*other_mode), true);
+    throw BatchFailure(FailureKind::no_start_request,
+                       "The receiver did not ask for the start of the transfer within " +
                            std::to_string(_line.timing().answer_limit.count()) + " s",
                        true);
   }
@@ -226,7 +234,7 @@ class Sender::Batch {
     if (std::exchange(_request_waiting, false)) return;
     const auto give_up = _line.now() + _line.timing().answer_limit;
     if (await_request(give_up, "its request for " + what)) return;
-    throw BatchFailure("The receiver did not ask for " + what + " within " +
+    throw BatchFailure(FailureKind::stopped_answering, "The receiver did not ask for " + what + " within " +
                            std::to_string(_line.timing().answer_limit.count()) + " s",
                        true);
   }
@@ -248,8 +256,16 @@ class Sender::Batch {
     report(index, file.info().name, file.packets(), file.packets());
   }
 
+  // An error of the caller's own callback is no failure of the line.
   void report(int index, const std::string& name, int total, int acknowledged) {
-    if (_on_file) _on_file(index, name, total, acknowledged);
+    if (!_on_file) return;
+    try {
+      _on_file(index, name, total, acknowledged);
+    } catch (const Interrupted&) {
+      throw;
+    } catch (const std::exception& error) {
+      throw BatchFailure(FailureKind::caller_failed, unexpected_error_reason(error.what()), false, error.what());
+    }
   }
 
   Line& _line;
@@ -266,20 +282,20 @@ Sender::Sender(ReadFn read, WriteFn write, Protocol /*protocol: YMODEM is the on
       _timing(std::move(timing)) {}
 
 void Sender::send(const std::vector<std::filesystem::path>& paths, const FileCallback& on_file) {
+  _failure.reset();
   Line line(_read, _write, _on_read_error, _timing);
-  std::string reason;
   bool cancel_receiver = false;
   try {
     Batch(line, on_file).run(paths);
     return;
   } catch (const BatchFailure& failure) {
-    reason = failure.what();
+    _failure = Failure{failure.kind, failure.what(), failure.detail};
     cancel_receiver = failure.cancel_receiver;
   } catch (const Interrupted& stop) {
-    reason = stop.what();
+    _failure = Failure{FailureKind::interrupted, stop.what(), {}};
     cancel_receiver = true;
   } catch (const std::exception& error) {
-    reason = std::string("The serial port failed: ") + error.what();
+    _failure = Failure{FailureKind::line_failed, std::string("The serial port failed: ") + error.what(), error.what()};
   }
   if (cancel_receiver) {
     try {
@@ -288,7 +304,7 @@ void Sender::send(const std::vector<std::filesystem::path>& paths, const FileCal
       // The receiver learns of the end from its own time-out instead.
     }
   }
-  if (on_file) on_file(-1, reason, 0, 0);
+  if (on_file) on_file(-1, _failure->reason, 0, 0);
 }
 
 }  // namespace ymodem

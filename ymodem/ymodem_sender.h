@@ -5,9 +5,11 @@
 
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "ymodem/failure.h"
 #include "ymodem/transport.h"
 
 namespace ymodem {
@@ -28,8 +30,12 @@ class Sender {
 
   // Sends the files in list order as one batch and returns when it has
   // ended. Every file is opened and checked before the first byte goes out.
-  // Never throws: every failure ends in one report with index -1.
+  // Never throws: every failure ends in one report with index -1, unless
+  // the file callback throws again from that report.
   void send(const std::vector<std::filesystem::path>& paths, const FileCallback& on_file);
+  // How the last batch failed; nothing while it runs and once it was sent.
+  // Set before the report with index -1, so that report may read it.
+  const std::optional<Failure>& failure() const { return _failure; }
 
  private:
   class Batch;
@@ -38,6 +44,7 @@ class Sender {
   WriteFn _write;
   ReadErrorCallback _on_read_error;
   SenderTiming _timing;
+  std::optional<Failure> _failure;
 };
 
 }  // namespace ymodem

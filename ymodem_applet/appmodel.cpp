@@ -101,9 +101,9 @@ PortList AppModel::ports_snapshot() const {
   return _ports_list;
 }
 
-std::optional<PortOpenFailure> AppModel::last_open_failure() const {
+std::optional<TransferFailure> AppModel::last_failure() const {
   std::lock_guard lock(_result_mutex);
-  return _last_open_failure;
+  return _last_failure;
 }
 
 std::filesystem::path AppModel::firmware_directory() const { return resource_path(FIRMWARE_DIR); }
@@ -210,31 +210,33 @@ void AppModel::schedule_update() {
 }
 
 void AppModel::start_update(const std::optional<std::string>& port, const std::string& path) {
+  remember_failure(std::nullopt);
   try {
     run_transfer(port, path);
   } catch (const std::exception& error) {
     // Nothing may end the program from a worker: the person is told why.
+    // The transfer itself tells every error of its own; this one came
+    // before it could (the folder's place, or its port, could not be had).
     _logger.error(std::string("The transfer failed unexpectedly: ") + error.what());
-    if (progress_cb) progress_cb(ProgressEvents::ABORTED, unexpected_failure_reason(error));
+    remember_failure(fail_unexpectedly(progress_cb, error));
   }
+  // The port stays open after this worker ends; the next worker or the
+  // model's end closes it, on their own thread.
+  if (_ymodemmodel) _ymodemmodel->release_port_thread();
 }
 
 void AppModel::run_transfer(const std::optional<std::string>& port, const std::string& path) {
   if (_ymodemmodel) _ymodemmodel->destroy();
-  remember_open_failure(std::nullopt);
   _ymodemmodel = std::make_unique<YModemUpdateModel>(port.value_or(""), resource_path(path), progress_cb);
-  remember_open_failure(_ymodemmodel->open_failure());
+  if (_seams.port_opened && _ymodemmodel->serial_port()) _seams.port_opened(*_ymodemmodel->serial_port());
   _ymodemmodel->send_files();
-  if (_ymodemmodel->outcome() != TransferOutcome::running) return;
-  // Without this the wizard would wait on its UPDATING screen for ever.
-  const std::string reason = _ymodemmodel->files_list.empty() ? "No valid files found!"
-                                                               : "The transfer ended without completing";
-  if (progress_cb) progress_cb(ProgressEvents::ABORTED, reason);
+  _ymodemmodel->fail_if_unended();
+  remember_failure(_ymodemmodel->failure());
 }
 
-void AppModel::remember_open_failure(std::optional<PortOpenFailure> failure) {
+void AppModel::remember_failure(std::optional<TransferFailure> failure) {
   std::lock_guard lock(_result_mutex);
-  _last_open_failure = std::move(failure);
+  _last_failure = std::move(failure);
 }
 
 void AppModel::abort_update() {

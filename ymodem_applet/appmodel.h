@@ -16,8 +16,9 @@
 
 #include "ymodem_applet/appenum.h"
 #include "ymodem_applet/logging.h"
-#include "ymodem_applet/serial_access.h"
+#include "ymodem_applet/transfer_failure.h"
 
+class QSerialPort;
 class WorkerThread;
 class YModemUpdateModel;
 
@@ -35,6 +36,8 @@ PortList system_ports();
 struct AppModelSeams {
   PortEnumerator enumerate_ports = system_ports;
   std::chrono::milliseconds update_delay{5000};
+  // Told, on the transfer worker, of each port a transfer opened.
+  std::function<void(QSerialPort&)> port_opened{};
 };
 
 class AppModel {
@@ -55,9 +58,9 @@ class AppModel {
   // The port that the watcher found last; empty before the first.
   std::optional<std::string> remembered_port() const;
   PortList ports_snapshot() const;
-  // Why the last transfer could not open its port; nothing when it could.
-  // Read once that transfer has ended (entering FAILED waits for it).
-  std::optional<PortOpenFailure> last_open_failure() const;
+  // Why the last transfer failed; nothing while it runs and when it did
+  // not. Read once that transfer has ended (entering FAILED waits for it).
+  std::optional<TransferFailure> last_failure() const;
   // The folder whose firmware files a transfer sends.
   std::filesystem::path firmware_directory() const;
 
@@ -72,7 +75,7 @@ class AppModel {
   std::optional<PortList> get_ports() const;
   void start_update(const std::optional<std::string>& port, const std::string& path);
   void run_transfer(const std::optional<std::string>& port, const std::string& path);
-  void remember_open_failure(std::optional<PortOpenFailure> failure);
+  void remember_failure(std::optional<TransferFailure> failure);
   // Waits until the last transfer worker has ended (through the rest of its
   // 5-second delay and the whole transfer). Despite its name it cancels
   // nothing: a transfer, once scheduled, always runs to its own end.
@@ -88,8 +91,8 @@ class AppModel {
   AppState _state = AppState::WELCOME;
   AppModelSeams _seams;
   mutable std::mutex _ports_mutex;  // guards _ports_list and _port
-  mutable std::mutex _result_mutex;  // guards _last_open_failure
-  std::optional<PortOpenFailure> _last_open_failure;
+  mutable std::mutex _result_mutex;  // guards _last_failure
+  std::optional<TransferFailure> _last_failure;
   PortList _ports_list;
   Logger _logger{"Model"};
   std::optional<std::string> _port;

@@ -71,6 +71,15 @@ InstructionLines lines_of(const QString& text) {
 }
 
 // The firmware folder, unless the working directory it lies in has gone.
+// Read once the model is in FAILED, which waits for the transfer to end, so
+// that the transfer's record is final. An ABORTED that no transfer recorded
+// (or a record of another) is told as unexpected, in its own words.
+TransferFailure transfer_failure(const AppModel& model, const std::string& reason) {
+  std::optional<TransferFailure> failure = model.last_failure();
+  if (failure && failure->reason == reason) return std::move(*failure);
+  return {FailureKind::unexpected_error, reason, reason, std::nullopt};
+}
+
 std::optional<std::filesystem::path> firmware_directory_of(const AppModel& model) {
   try {
     return model.firmware_directory();
@@ -376,7 +385,7 @@ std::optional<std::string> YModelUpdateApp::apply_event(ProgressEvents event, co
       break;
     case ProgressEvents::ABORTED:
       show_result(AppState::FAILED);
-      show_failure(to_text(data));
+      show_failure(transfer_failure(*_appModel, to_text(data)));
       break;
     case ProgressEvents::FOUND_USB:
       if (!advance_on_port(data)) return std::nullopt;
@@ -422,11 +431,7 @@ void YModelUpdateApp::show_result(AppState state) {
   _appModel->change_state(state);
 }
 
-// Once the model is in FAILED, which waits for the transfer to end, so
-// that the transfer's facts are final.
-void YModelUpdateApp::show_failure(const std::string& reason) {
-  show_reason(failure_sentence({reason, _appModel->last_open_failure(), firmware_directory_of(*_appModel)}));
-}
+void YModelUpdateApp::show_failure(const TransferFailure& failure) { show_reason(failure_sentence(failure)); }
 
 void YModelUpdateApp::show_reason(const std::string& sentence) {
   _failure_label->setText(reason_markup(sentence, log_file_path()));

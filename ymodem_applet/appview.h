@@ -25,6 +25,7 @@ class QLabel;
 class QPushButton;
 class QWidget;
 class ProgressEventQueue;
+struct TransferFailure;
 
 class YModelUpdateApp {
  public:
@@ -73,7 +74,7 @@ class YModelUpdateApp {
   std::optional<std::string> accept_fraction(const ProgressData& data) const;
   bool advance_on_port(const ProgressData& data);
   void show_result(AppState state);
-  void show_failure(const std::string& reason);
+  void show_failure(const TransferFailure& failure);
   void show_reason(const std::string& sentence);
   void check_firmware();
   void show_firmware_problem();

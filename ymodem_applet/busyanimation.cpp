@@ -13,10 +13,9 @@ GifFrames::GifFrames(const std::filesystem::path& file, double device_pixel_rati
 }
 
 void GifFrames::use_double_density(const std::filesystem::path& file) {
-  const QString sharp = path_as_qstring(double_density_path(file));
-  const QSize size = QImageReader(_file).size();
-  if (!size.isValid() || QImageReader(sharp).size() != 2 * size) return;
-  _file = sharp;
+  const std::optional<std::filesystem::path> sharp = double_density_file(file, QImageReader(_file).size());
+  if (!sharp) return;
+  _file = path_as_qstring(*sharp);
   _frame_ratio = 2.0;
 }
 

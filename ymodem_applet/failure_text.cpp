@@ -1,19 +1,16 @@
-// The reasons the transfer gives are matched on their leading words,
-// which the engine keeps stable; the rest of a reason may carry names,
-// numbers and the system's own words.
+// The sentence is chosen by the failure's kind alone, never by its reason's
+// words: those may change, and carry names, numbers and the system's words.
 #include "ymodem_applet/failure_text.h"
 
 #include <algorithm>
-#include <array>
 #include <string_view>
 
+#include <QString>
 #include <QUrl>
 
 #include "ymodem/utf8_path.h"
 
 namespace {
-
-using namespace std::string_view_literals;
 
 constexpr std::string_view BLANKS = " \t\r\n";
 
@@ -23,12 +20,6 @@ std::string shortened(std::string_view text) {
   // Back to the start of a UTF-8 character, never into the middle of one.
   while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
   return std::string(text.substr(0, end)) + "…";
-}
-
-// What follows `lead` in `text`, up to `stop` or the end.
-std::string_view after(std::string_view text, std::string_view lead, std::string_view stop = {}) {
-  text.remove_prefix(lead.size());
-  return stop.empty() ? text : text.substr(0, text.find(stop));
 }
 
 // A group is named only where joining it lets this user open the port;
@@ -48,8 +39,7 @@ std::string no_permission_sentence(const std::string& port, const PortOpenFailur
          "again";
 }
 
-std::string open_failure_sentence(const FailureFacts& facts) {
-  const std::optional<PortOpenFailure>& failure = facts.open_failure;
+std::string open_failure_sentence(const std::optional<PortOpenFailure>& failure) {
   if (!failure) {
     return "Could not open the remote's port: check that it is plugged in and in update mode, then try again";
   }
@@ -70,88 +60,54 @@ std::string open_failure_sentence(const FailureFacts& facts) {
   return "Could not open " + port + why + ": unplug the remote, plug it in again, then try again";
 }
 
-std::string unreadable_file_sentence(const FailureFacts& facts) {
-  return "The firmware file " + shortened(after(facts.reason, "Could not read ", ": ")) +
-         " could not be read: download the firmware set again, then try again";
-}
-
-std::string long_name_sentence(const FailureFacts& facts) {
-  return "The firmware file name " + shortened(after(facts.reason, "The file name ", " is too long")) +
-         " is too long to send: download the firmware set again, then try again";
-}
-
-std::string no_files_sentence(const FailureFacts& facts) {
-  const std::string where = facts.firmware_dir ? ymodem::utf8_text(*facts.firmware_dir) : "the firmware folder";
-  return "No firmware files were found in " + where +
+std::string no_files_sentence(const std::string& folder) {
+  return "No firmware files were found in " + (folder.empty() ? std::string("the firmware folder") : folder) +
          ": put the firmware files (*.bin and *.sfb) there, then try again";
 }
 
-std::string unexpected_error_sentence(const FailureFacts& facts) {
-  return "An unexpected error ended the transfer (" +
-         shortened(after(facts.reason, "An unexpected error ended the transfer: ")) +
-         "): try again, and if it happens again, report it";
+std::string unexpected_error_sentence(const std::string& what) {
+  const std::string quoted = what.find_first_not_of(BLANKS) == std::string::npos ? "" : " (" + shortened(what) + ")";
+  return "An unexpected error ended the transfer" + quoted + ": try again, and if it happens again, report it";
 }
 
-// Reasons whose sentence takes names or facts in.
-struct Reading {
-  std::string_view lead;
-  std::string (*say)(const FailureFacts& facts);
-};
-const std::array READINGS{
-    Reading{"Could not open port!", open_failure_sentence},
-    Reading{"Could not read ", unreadable_file_sentence},
-    Reading{"The file name ", long_name_sentence},
-    Reading{"No valid files found!", no_files_sentence},
-    Reading{"An unexpected error ended the transfer", unexpected_error_sentence},
-};
-
-constexpr std::string_view STOPPED_ANSWERING =
-    "The remote stopped answering during the transfer: check the cable, wait for the remote to return to its main "
-    "menu, then try again";
-constexpr std::string_view NOT_IN_UPDATE_MODE =
-    "The device on this port is not the remote in update mode: put the remote in update mode "
-    "(Menu > Remote > Update > Confirm), plug it in, then try again";
-
-// Reasons with a sentence of their own; more particular leading words come
-// before the more general ones they begin with.
-struct FixedReading {
-  std::string_view lead;
-  std::string_view sentence;
-};
-constexpr std::array FIXED_READINGS{
-    FixedReading{"The receiver did not ask for the start of the transfer",
-                 "The remote did not answer: check that it is in update mode (Menu > Remote > Update > Confirm), "
-                 "then try again"},
-    FixedReading{"The receiver stopped answering", STOPPED_ANSWERING},
-    FixedReading{"The receiver did not acknowledge", STOPPED_ANSWERING},
-    FixedReading{"The receiver did not ask for", STOPPED_ANSWERING},
-    FixedReading{"The receiver cancelled the transfer",
-                 "The remote cancelled the transfer: wait for it to return to its main menu, then try again"},
-    FixedReading{"The serial port failed",
-                 "The connection to the remote was lost (the cable was pulled or the remote restarted): plug it in "
-                 "again, put it in update mode, then try again"},
-    FixedReading{"The receiver asked for checksum mode", NOT_IN_UPDATE_MODE},
-    FixedReading{"The receiver asked for YMODEM-g", NOT_IN_UPDATE_MODE},
-    FixedReading{"The receiver refused the end of the batch",
-                 "The remote did not accept the end of the transfer: wait for it to return to its main menu and "
-                 "check its version; if it has not changed, try again"},
-    FixedReading{"The transfer ended without completing",
-                 "The transfer ended before it was complete: wait for the remote to return to its main menu, then "
-                 "try again"},
-};
-
-std::string what_happened_and_what_to_do(const FailureFacts& facts) {
-  for (const Reading& reading : READINGS) {
-    if (facts.reason.starts_with(reading.lead)) return reading.say(facts);
+std::string what_happened_and_what_to_do(const TransferFailure& failure) {
+  switch (failure.kind) {
+    case FailureKind::port_not_opened: return open_failure_sentence(failure.open_failure);
+    case FailureKind::no_files: return no_files_sentence(failure.detail);
+    case FailureKind::file_unreadable:
+      return "The firmware file " + shortened(failure.detail) +
+             " could not be read: download the firmware set again, then try again";
+    case FailureKind::file_name_too_long:
+      return "The firmware file name " + shortened(failure.detail) +
+             " is too long to send: download the firmware set again, then try again";
+    // The manifest check's reasons are written for a person: they name the
+    // file at fault and say what to do.
+    case FailureKind::firmware_set_refused: return shortened(failure.reason);
+    case FailureKind::folder_not_checked: return "The firmware folder could not be checked: " + shortened(failure.detail);
+    case FailureKind::no_start_request:
+      return "The remote did not answer: check that it is in update mode (Menu > Remote > Update > Confirm), then "
+             "try again";
+    case FailureKind::other_mode:
+      return "The device on this port is not the remote in update mode: put the remote in update mode "
+             "(Menu > Remote > Update > Confirm), plug it in, then try again";
+    case FailureKind::stopped_answering:
+      return "The remote stopped answering during the transfer: check the cable, wait for the remote to return to "
+             "its main menu, then try again";
+    case FailureKind::receiver_cancelled:
+      return "The remote cancelled the transfer: wait for it to return to its main menu, then try again";
+    case FailureKind::end_refused:
+      return "The remote did not accept the end of the transfer: wait for it to return to its main menu and check "
+             "its version; if it has not changed, try again";
+    case FailureKind::connection_lost:
+      return "The connection to the remote was lost (the cable was pulled or the remote restarted): plug it in "
+             "again, put it in update mode, then try again";
+    case FailureKind::interrupted: return "The transfer was interrupted on this computer";
+    case FailureKind::ended_incomplete:
+      return "The transfer ended before it was complete: wait for the remote to return to its main menu, then try "
+             "again";
+    case FailureKind::unexpected_error: return unexpected_error_sentence(failure.detail);
   }
-  for (const FixedReading& reading : FIXED_READINGS) {
-    if (facts.reason.starts_with(reading.lead)) return std::string(reading.sentence);
-  }
-  if (facts.reason.find_first_not_of(BLANKS) == std::string::npos) {
-    return "The update failed: wait for the remote to return to its main menu, then try again";
-  }
-  // Reasons from checks this window does not know already say what to do.
-  return shortened(facts.reason);
+  return unexpected_error_sentence(failure.reason);  // a value outside the kinds
 }
 
 bool is_lower_case_word(std::string_view word) {
@@ -172,7 +128,9 @@ std::string as_sentence(std::string_view words) {
 
 }  // namespace
 
-std::string failure_sentence(const FailureFacts& facts) { return as_sentence(what_happened_and_what_to_do(facts)); }
+std::string failure_sentence(const TransferFailure& failure) {
+  return as_sentence(what_happened_and_what_to_do(failure));
+}
 
 QString reason_markup(const std::string& sentence, const std::optional<std::filesystem::path>& log_file) {
   QString markup = QString::fromStdString(sentence).toHtmlEscaped();

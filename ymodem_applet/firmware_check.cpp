@@ -40,7 +40,10 @@ FirmwareSet FirmwareCheck::checked(const std::filesystem::path& directory) const
   try {
     return _check(directory);
   } catch (const std::exception& error) {
-    return {{}, std::string("The firmware folder could not be checked: ") + error.what()};
+    return {{},
+            TransferFailure{FailureKind::folder_not_checked,
+                            std::string("The firmware folder could not be checked: ") + error.what(), error.what(),
+                            std::nullopt}};
   }
 }
 
@@ -61,7 +64,7 @@ void FirmwareCheck::check_until_none_pending() {
       // A newer start() wants its own directory's result, not this one.
       if (_pending) continue;
       if (set.problem) {
-        _logger.warning("The firmware set in " + ymodem::utf8_text(directory) + " cannot be sent: " + *set.problem);
+        _logger.warning("The firmware set in " + ymodem::utf8_text(directory) + " cannot be sent: " + set.problem->reason);
       }
       _result = std::move(set);
     }

@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "ymodem/utf8_path.h"
+#include "ymodem_applet/qtext.h"
 
 #ifndef _WIN32
 #include <fcntl.h>
@@ -86,7 +87,7 @@ std::optional<std::string> open_regular_file(const fs::path& path, QFile& file) 
   if (!error && type != fs::file_type::regular) return kind_of(type);
 #ifdef _WIN32
   // A Windows folder holds no pipes, so the look at its kind suffices.
-  file.setFileName(QString::fromStdU16String(path.u16string()));
+  file.setFileName(path_as_qstring(path));
   if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) return file.errorString().toStdString();
   return std::nullopt;
 #else

@@ -16,7 +16,9 @@
 #include <cctype>
 #include <string_view>
 
+#include "ymodem/utf8_path.h"
 #include "ymodem_applet/firmware_files.h"
+#include "ymodem_applet/qtext.h"
 
 namespace fs = std::filesystem;
 
@@ -72,12 +74,7 @@ struct Entry {
   fs::path file;
 };
 
-QString qpath(const fs::path& path) { return QString::fromStdU16String(path.u16string()); }
-
-std::string utf8_name(const fs::path& path) {
-  const std::u8string name = path.filename().u8string();
-  return {name.begin(), name.end()};
-}
+std::string utf8_name(const fs::path& path) { return ymodem::utf8_text(path.filename()); }
 
 std::optional<std::string> lower_hex_digest(std::string_view text) {
   if (text.size() != DIGEST_HEX_DIGITS) return std::nullopt;
@@ -223,7 +220,7 @@ std::optional<std::string> find_unlisted(const std::vector<Entry>& entries, cons
 
 std::optional<std::string> find_missing(const std::vector<Entry>& entries, const fs::path& directory) {
   for (const Entry& entry : entries) {
-    if (!QFileInfo(qpath(directory / entry.file)).isFile()) return missing(entry.name);
+    if (!QFileInfo(path_as_qstring(directory / entry.file)).isFile()) return missing(entry.name);
   }
   return std::nullopt;
 }

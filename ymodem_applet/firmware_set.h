@@ -9,12 +9,14 @@
 #include <string>
 #include <vector>
 
+#include "ymodem_applet/transfer_failure.h"
+
 struct FirmwareSet {
   // The "*.bin" files, then the "*.sfb" files, each joined to the folder.
   std::vector<std::filesystem::path> files;
-  // Why the set cannot be sent; nothing when it can. With no files found
-  // this is "No valid files found!".
-  std::optional<std::string> problem;
+  // Why the set cannot be sent; nothing when it can: no files, a file that
+  // cannot be read, or a set its manifest refuses.
+  std::optional<TransferFailure> problem;
 };
 
 // Lists the batch, opens every file of it once for reading (refusing

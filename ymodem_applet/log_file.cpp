@@ -14,9 +14,13 @@
 #ifdef _WIN32
 #include <io.h>
 #include <share.h>
+#include <windows.h>
 #else
+#include <sys/file.h>
 #include <unistd.h>
 #endif
+
+#include "ymodem/utf8_path.h"
 
 namespace fs = std::filesystem;
 
@@ -48,7 +52,6 @@ fs::path sibling(const fs::path& path, const char* suffix) {
   return file;
 }
 
-QString qpath(const fs::path& path) { return QString::fromStdU16String(path.u16string()); }
 
 #ifdef _WIN32
 // Windows has no O_NOFOLLOW, so the name is looked at first; making a
@@ -80,9 +83,8 @@ bool empty_file(int fd) { return ::ftruncate(fd, 0) == 0; }
 
 // Names the link: the older file's link is found when the newer one opens.
 std::system_error symbolic_link(const fs::path& path) {
-  const std::u8string name = path.filename().u8string();
   return std::system_error(ELOOP, std::generic_category(),
-                           std::string(name.begin(), name.end()) + " is a symbolic link, which is not followed");
+                           ymodem::utf8_text(path.filename()) + " is a symbolic link, which is not followed");
 }
 
 void refuse_symbolic_link(const fs::path& path) {
@@ -106,9 +108,9 @@ void write_all(int fd, const char* data, std::size_t size) {
 }
 
 // Closes a descriptor when its scope ends.
-struct OpenFile {
+struct ClosingDescriptor {
   int fd;
-  ~OpenFile() {
+  ~ClosingDescriptor() {
     if (fd >= 0) ::close(fd);
   }
 };
@@ -126,28 +128,55 @@ void copy_contents(int from, int to) {
   }
 }
 
-// Holds the shared lock for one record when it can be had. Qt's own wait
-// sleeps 100 ms and longer between tries, while a record holds the lock
-// for about a millisecond. A lock not had in time (its holder hung, or the
-// folder takes no lock file) does not stop the record: it is written
-// unguarded, its file's size still read from the file itself.
+// The lock both programs take for one record: the system's own lock on the
+// log file, which it drops when its holder ends, however it ends. On Windows
+// a locked byte range also stops others' writes there, so the range lies
+// far beyond any end the file will reach.
+#ifdef _WIN32
+OVERLAPPED lock_range() {
+  OVERLAPPED range{};
+  range.OffsetHigh = 0x40000000;
+  return range;
+}
+bool try_lock(int fd) {
+  OVERLAPPED range = lock_range();
+  if (LockFileEx(reinterpret_cast<HANDLE>(_get_osfhandle(fd)), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0,
+                 1, 0, &range)) {
+    return true;
+  }
+  errno = GetLastError() == ERROR_LOCK_VIOLATION ? EWOULDBLOCK : EIO;
+  return false;
+}
+void unlock(int fd) {
+  OVERLAPPED range = lock_range();
+  UnlockFileEx(reinterpret_cast<HANDLE>(_get_osfhandle(fd)), 0, 1, 0, &range);
+}
+#else
+bool try_lock(int fd) { return ::flock(fd, LOCK_EX | LOCK_NB) == 0; }
+void unlock(int fd) { ::flock(fd, LOCK_UN); }
+#endif
+
+// Holds the shared lock for one record when it can be had. A record holds
+// it for the time of one write, so it is tried again every millisecond. A
+// lock not had in time (its holder hung, or the file system takes no
+// locks) does not stop the record: it is written unguarded, its file's
+// size still read from the file itself.
 class RecordLock {
  public:
-  explicit RecordLock(QLockFile& lock) : _lock(lock) {
+  explicit RecordLock(int fd) : _fd(fd) {
     const auto deadline = std::chrono::steady_clock::now() + LOCK_WAIT;
-    while (!(_held = _lock.tryLock(0)) && _lock.error() == QLockFile::LockFailedError &&
-           std::chrono::steady_clock::now() < deadline) {
+    while (!(_held = try_lock(_fd)) && errno == EWOULDBLOCK && std::chrono::steady_clock::now() < deadline) {
       std::this_thread::sleep_for(LOCK_RETRY);
     }
   }
   ~RecordLock() {
-    if (_held) _lock.unlock();
+    if (_held) unlock(_fd);
   }
   RecordLock(const RecordLock&) = delete;
   RecordLock& operator=(const RecordLock&) = delete;
 
  private:
-  QLockFile& _lock;
+  int _fd;
   bool _held = false;
 };
 
@@ -182,7 +211,7 @@ std::string escape_control_characters(std::string_view text) {
 }
 
 RotatingLogFile::RotatingLogFile(fs::path path, std::uintmax_t bound_bytes)
-    : _path(std::move(path)), _bound_bytes(bound_bytes), _lock(qpath(sibling(_path, ".lock"))) {
+    : _path(std::move(path)), _bound_bytes(bound_bytes) {
   std::error_code error;
   if (_path.has_parent_path()) fs::create_directories(_path.parent_path(), error);
   if (error) throw std::system_error(error);
@@ -197,7 +226,7 @@ RotatingLogFile::~RotatingLogFile() { ::close(_fd); }
 
 void RotatingLogFile::append(std::string_view line) {
   const std::string text = escape_control_characters(line);
-  const RecordLock lock(_lock);
+  const RecordLock lock(_fd);
   // Stamped under the lock, so that the lines stand in the order of their
   // times whichever program wrote them.
   std::string record = timestamp();
@@ -221,7 +250,7 @@ void RotatingLogFile::append_locked(const std::string& record) {
 // appending, so each one's next record goes to the emptied file's end.
 void RotatingLogFile::rotate() {
   const fs::path previous_path = sibling(_path, ".1");
-  const OpenFile previous{open_file(previous_path, O_WRONLY | O_CREAT | O_TRUNC)};
+  const ClosingDescriptor previous{open_file(previous_path, O_WRONLY | O_CREAT | O_TRUNC)};
   if (previous.fd < 0) throw open_failure(previous_path);
   copy_contents(_fd, previous.fd);
   if (!empty_file(_fd)) throw system_failure();

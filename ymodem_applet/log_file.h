@@ -2,10 +2,9 @@
 // stamped with its date and time, and its size bounded by keeping only the
 // current file and the one before it. The wizard and the command-line tool
 // write the same file, at once when both run: each record is written under
-// a lock file that both take, after a look at the file's real size.
+// the system's lock on the file, after a look at the file's real size.
 #pragma once
 
-#include <QLockFile>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -52,5 +51,4 @@ class RotatingLogFile {
   std::filesystem::path _path;
   std::uintmax_t _bound_bytes;
   int _fd = -1;
-  QLockFile _lock;
 };

@@ -5,6 +5,9 @@
 #include <mutex>
 #include <system_error>
 
+#include "ymodem/utf8_path.h"
+#include "ymodem_applet/version.h"
+
 namespace {
 
 struct LogConfig {
@@ -29,15 +32,8 @@ std::string_view level_name(LogLevel level) {
   return "LOG";
 }
 
-// UTF-8 whatever the system's code page, which may not hold every character
-// of a user's folder name.
-std::string utf8_text(const std::filesystem::path& path) {
-  const std::u8string text = path.u8string();
-  return {text.begin(), text.end()};
-}
-
 void report_unusable_file(const std::filesystem::path& path, const std::system_error& error) {
-  std::cerr << "Cannot write the log file " << utf8_text(path) << ": " << error.what()
+  std::cerr << "Cannot write the log file " << ymodem::utf8_text(path) << ": " << error.what()
             << "; logging to standard error only\n"
             << std::flush;
 }
@@ -91,6 +87,10 @@ void Logger::log(LogLevel level, std::string_view message) const {
     std::cerr << line << '\n' << std::flush;
   }
   if (cfg.file) append_to_file(cfg, line);
+}
+
+void log_program_start(const Logger& logger, std::string_view program) {
+  logger.info(std::string(program) + " " + updater_version() + " started");
 }
 
 namespace {

@@ -44,6 +44,11 @@ class Logger {
   std::string _name;
 };
 
+// The first record of a run, so that a reader of the shared log file knows
+// which program and version wrote the records after it:
+// INFO:View:ymodemrunner 1.0.0 started.
+void log_program_start(const Logger& logger, std::string_view program);
+
 // One line on standard output, written whole even when threads print at once.
 void print_line(std::string_view line);
 

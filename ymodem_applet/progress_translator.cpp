@@ -13,14 +13,11 @@ void ProgressTranslator::start_batch(int total_tasks) {
   _current_task = -1;
   _current_progress = 0.0;
   _outcome = TransferOutcome::running;
+  _failure.reset();
 }
 
-void ProgressTranslator::send_file_cb(int task_idx, const std::string& file_name, int total_packets,
+void ProgressTranslator::send_file_cb(int task_idx, const std::string& /*file_name*/, int total_packets,
                                       int success_packets) {
-  if (task_idx < 0) {
-    fail(file_name);
-    return;
-  }
   if (task_idx != _current_task) {
     raise(ProgressEvents::UPDATE_STATE,
           "Sending " + std::to_string(task_idx + 1) + " of " + std::to_string(_total_tasks));
@@ -39,11 +36,18 @@ void ProgressTranslator::send_file_cb(int task_idx, const std::string& file_name
   }
 }
 
-void ProgressTranslator::fail(const std::string& reason) {
+void ProgressTranslator::fail(TransferFailure failure) {
   _outcome = TransferOutcome::failed;
-  raise(ProgressEvents::ABORTED, reason);
+  _failure = std::move(failure);
+  raise(ProgressEvents::ABORTED, _failure->reason);
 }
 
 void ProgressTranslator::raise(ProgressEvents event, const ProgressData& data) const {
   if (_progresscb) _progresscb(event, data);
+}
+
+TransferFailure fail_unexpectedly(const ProgressCallback& progresscb, const std::exception& error) {
+  ProgressTranslator translator(progresscb);
+  translator.fail(unexpected_failure(error));
+  return *translator.failure();
 }

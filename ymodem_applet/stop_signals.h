@@ -4,6 +4,8 @@
 // cancelling its receiver. A closed standard output never ends a program.
 #pragma once
 
+#include <chrono>
+
 // Installs the handlers, and has SIGPIPE ignored, so that a write to a
 // pipe whose reader went away fails instead of ending the program.
 void install_stop_signals();
@@ -17,3 +19,13 @@ int stop_signal_count();
 
 // The exit status that tells the signal: 128 plus its number (130 for SIGINT).
 int exit_status_for(int signal_number);
+
+// Says that whatever a stop asks of the process is done: its transfers have
+// ended and their receivers were sent the cancel bytes. Windows ends a
+// process as soon as its handler of a console close returns, so that
+// handler waits for this, at most STOP_GRACE; elsewhere it changes nothing.
+void stop_handled();
+
+// Windows allows a console-close handler about 5 s; the transfer notices a
+// stop within 50 ms and its cancel bytes take at most a second.
+inline constexpr std::chrono::milliseconds STOP_GRACE{4000};

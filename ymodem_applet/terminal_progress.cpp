@@ -5,12 +5,7 @@
 #include <numeric>
 
 #include "ymodem/utf8_path.h"
-
-#ifdef _WIN32
-#include <io.h>
-#else
-#include <unistd.h>
-#endif
+#include "ymodem_applet/text_columns.h"
 
 namespace {
 
@@ -31,14 +26,24 @@ double seconds_between(TerminalProgress::Clock::time_point from, TerminalProgres
   return std::chrono::duration<double>(to - from).count();
 }
 
+// A control character in a file's name would move the cursor or break the
+// line; it is shown as '?'.
+std::string printable(std::string name) {
+  for (char& c : name) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+  }
+  return name;
+}
+
 }  // namespace
 
-bool standard_error_is_terminal() {
-#ifdef _WIN32
-  return _isatty(_fileno(stderr)) != 0;
-#else
-  return ::isatty(STDERR_FILENO) != 0;
-#endif
+std::string LiveLine::fitted(int columns) const {
+  const std::string whole = position + " " + name + "  " + figures;
+  const int room = columns - SPARE_COLUMNS;
+  if (columns <= 0 || text_columns(whole) <= room) return whole;
+  const int room_for_name = room - text_columns(position) - 3 - text_columns(figures);
+  if (room_for_name >= 4) return position + " " + shorten_to_columns(name, room_for_name) + "  " + figures;
+  return first_columns(position + "  " + figures, room);
 }
 
 void TerminalProgress::start_batch(const std::vector<std::filesystem::path>& files) {
@@ -47,7 +52,7 @@ void TerminalProgress::start_batch(const std::vector<std::filesystem::path>& fil
   for (const auto& path : files) {
     std::error_code error;
     const std::uintmax_t size = std::filesystem::file_size(path, error);
-    _names.push_back(ymodem::utf8_text(path.filename()));
+    _names.push_back(printable(ymodem::utf8_text(path.filename())));
     _sizes.push_back(error ? 0 : size);
   }
   _total = std::accumulate(_sizes.begin(), _sizes.end(), std::uint64_t{0});
@@ -81,33 +86,30 @@ std::uint64_t TerminalProgress::bytes_sent() const {
   return std::min(_total, done + static_cast<std::uint64_t>(_fraction * static_cast<double>(_sizes[_file])));
 }
 
-std::string TerminalProgress::status_line(Clock::time_point now) const {
+LiveLine TerminalProgress::live_line(Clock::time_point now) const {
   const std::uint64_t sent = bytes_sent();
   const double elapsed = seconds_between(_started, now);
   const double speed = elapsed > 0 ? static_cast<double>(sent) / elapsed : 0;
   const double share = _total > 0 ? 100.0 * static_cast<double>(sent) / static_cast<double>(_total) : 0;
-  std::string line = "file " + std::to_string(_file + 1) + " of " + std::to_string(_names.size()) + " " +
-                     (_names.empty() ? std::string() : _names[_file]) + "  " + format("%.0f%%", share) + "  " +
-                     std::to_string(sent) + " of " + std::to_string(_total) + " bytes  " +
-                     format("%.1f KiB/s", speed / 1024);
-  if (speed > 0) line += "  " + duration_text(static_cast<double>(_total - sent) / speed) + " left";
+  LiveLine line{"file " + std::to_string(_file + 1) + " of " + std::to_string(_names.size()),
+                _names.empty() ? std::string() : _names[_file],
+                format("%.0f%%", share) + "  " + std::to_string(sent) + " of " + std::to_string(_total) +
+                    " bytes  " + format("%.1f KiB/s", speed / 1024)};
+  if (speed > 0) line.figures += "  " + duration_text(static_cast<double>(_total - sent) / speed) + " left";
   return line;
 }
 
 void TerminalProgress::draw(Clock::time_point now, bool always) {
   if (!always && now - _drawn < REDRAW_INTERVAL) return;
   _drawn = now;
-  // Back to the line's start, the new text, then the old text's rest erased.
-  std::fprintf(_out, "\r%s\x1b[K", status_line(now).c_str());
-  std::fflush(_out);
+  _screen.show(live_line(now).fitted(_width()));
 }
 
 void TerminalProgress::finish(bool succeeded, Clock::time_point now) {
   if (!_running && _names.empty()) return;
   const double elapsed = _running ? seconds_between(_started, now) : 0;
   const std::string outcome = succeeded ? "done" : "failed" + (_failure.empty() ? "" : ": " + _failure);
-  std::fprintf(_out, "\r\x1b[K%zu files, %llu bytes, %s: %s\n", _names.size(),
-               static_cast<unsigned long long>(succeeded ? _total : bytes_sent()),
-               format("%.1f s", elapsed).c_str(), outcome.c_str());
-  std::fflush(_out);
+  _screen.close_with(std::to_string(_names.size()) + " files, " +
+                     std::to_string(succeeded ? _total : bytes_sent()) + " bytes, " + format("%.1f s", elapsed) +
+                     ": " + outcome);
 }

@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "ymodem/utf8_path.h"
 #include "ymodem_applet/qtext.h"
 #include "ymodem_applet/resources.h"
 
@@ -16,10 +17,12 @@ namespace {
 // The @2x image at twice `size`: scaled as get_image scales when `resize`
 // is given; otherwise only taken when drawn at exactly twice the size.
 std::optional<QImage> double_density_image(std::string_view image_name, QSize size, bool resize) {
-  QImage image = QImageReader(path_as_qstring(double_density_path(image_resource_path(image_name)))).read();
+  const std::filesystem::path file = image_resource_path(image_name);
+  const std::optional<std::filesystem::path> sharp = resize ? double_density_path(file) : double_density_file(file, size);
+  if (!sharp) return std::nullopt;
+  QImage image = QImageReader(path_as_qstring(*sharp)).read();
   if (image.isNull()) return std::nullopt;
   if (resize) return image.scaled(2 * size, Qt::IgnoreAspectRatio, Qt::FastTransformation);
-  if (image.size() != 2 * size) return std::nullopt;
   return image;
 }
 
@@ -46,7 +49,7 @@ QImage get_image(std::string_view image_name, std::optional<PixelSize> resize) {
   QImageReader reader(path_as_qstring(path));
   QImage image = reader.read();
   if (image.isNull()) {
-    throw std::runtime_error("Cannot open the image " + std::string(image_name) + " at " + path.string() + ": " +
+    throw std::runtime_error("Cannot open the image " + std::string(image_name) + " at " + ymodem::utf8_text(path) + ": " +
                              reader.errorString().toStdString());
   }
   if (!resize) return image;
@@ -56,6 +59,12 @@ QImage get_image(std::string_view image_name, std::optional<PixelSize> resize) {
 std::filesystem::path double_density_path(const std::filesystem::path& file) {
   std::filesystem::path sharp = file;
   sharp.replace_filename(file.stem().native() + std::filesystem::path("@2x").native() + file.extension().native());
+  return sharp;
+}
+
+std::optional<std::filesystem::path> double_density_file(const std::filesystem::path& file, QSize size) {
+  std::filesystem::path sharp = double_density_path(file);
+  if (!size.isValid() || QImageReader(path_as_qstring(sharp)).size() != 2 * size) return std::nullopt;
   return sharp;
 }
 

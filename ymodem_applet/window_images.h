@@ -11,6 +11,7 @@
 
 class QImage;
 class QPixmap;
+class QSize;
 
 inline constexpr std::string_view IMAGE_DIR = "assets";
 
@@ -24,6 +25,9 @@ QImage get_image(std::string_view image_name, std::optional<PixelSize> resize = 
 
 // `file`'s version of twice the size: logo@2x.png beside logo.png.
 std::filesystem::path double_density_path(const std::filesystem::path& file);
+// That version when it is there and exactly twice `size`, which a picture
+// drawn at `size` may then take in its place; nothing otherwise.
+std::optional<std::filesystem::path> double_density_file(const std::filesystem::path& file, QSize size);
 
 // The image as a screen of `device_pixel_ratio` device pixels per pixel
 // shows it, at get_image's size: drawn from the @2x file where the ratio

@@ -2,10 +2,15 @@
 
 #include <QDeadlineTimer>
 #include <QSerialPort>
+#include <QThread>
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <stdexcept>
+
+#ifdef Q_OS_UNIX
+#include <sys/ioctl.h>
+#endif
 
 #include "ymodem/utf8_path.h"
 #include "ymodem_applet/firmware_set.h"
@@ -19,6 +24,9 @@ constexpr qint32 BAUD_RATE = 115200;
 constexpr std::size_t TRACED_BYTES = 8;
 // How often a wait on the line looks whether the transfer was stopped.
 constexpr std::chrono::milliseconds STOP_CHECK_INTERVAL{50};
+// How long the cancel bytes written after a stop may take: a stopped
+// program ends promptly even on a line that no longer takes bytes.
+constexpr std::chrono::seconds CANCEL_WRITE_TIMEOUT{1};
 
 const Logger& logger() {
   static const Logger instance("Model");
@@ -60,16 +68,25 @@ std::chrono::milliseconds read_wait(double timeout) {
   return std::min<std::chrono::milliseconds>(asked, ymodem::LINE_READ_TIMEOUT);
 }
 
+// Whether received bytes wait in Qt's buffer or the system's. Asking costs
+// far less than discarding, which most writes find nothing to do for; where
+// the system cannot be asked, bytes are taken to be waiting.
+bool input_waiting(QSerialPort& port) {
+  if (port.bytesAvailable() > 0) return true;
+#ifdef Q_OS_UNIX
+  int waiting = 0;
+  return ::ioctl(port.handle(), FIONREAD, &waiting) != 0 || waiting > 0;
+#else
+  return true;
+#endif
+}
+
 std::runtime_error port_error(const QSerialPort& port, const std::string& doing) {
   return std::runtime_error(doing + " " + port.portName().toStdString() + ": " + error_kind(port.error()) +
                             " (" + port.errorString().toStdString() + ")");
 }
 
 }  // namespace
-
-std::string unexpected_failure_reason(const std::exception& error) {
-  return std::string("An unexpected error ended the transfer: ") + error.what();
-}
 
 void print_progress(ProgressEvents event, const ProgressData& data) {
   print_line(std::to_string(value(event)) + " " + to_text(data));
@@ -83,24 +100,24 @@ YModemUpdateModel::YModemUpdateModel(const std::string& port, std::filesystem::p
         _trace.release();
         progresscb(event, data);
       }) {
-  if (!open_port(port)) {
-    _translator.fail("Could not open port!");
+  if (std::optional<PortOpenFailure> failure = open_port(port)) {
+    _translator.fail(port_not_opened(std::move(*failure)));
     return;
   }
   ymodem = std::make_unique<ymodem::Sender>(
       [this](std::size_t size, double timeout) { return read_serial_wrapper(size, timeout); },
       [this](const ymodem::Bytes& data, double timeout) { write_serial_wrapper(data, timeout); },
       ymodem::Protocol::YModem,
-      [this](const std::string& what) {
+      [this](ymodem::WarningKind, const std::string& what) {
         _trace.release();
         logger().warning(what);
       });
   filesdir = std::move(files_dir);
 }
 
-YModemUpdateModel::~YModemUpdateModel() = default;
+YModemUpdateModel::~YModemUpdateModel() { take_port_to_this_thread(); }
 
-bool YModemUpdateModel::open_port(const std::string& port) {
+std::optional<PortOpenFailure> YModemUpdateModel::open_port(const std::string& port) {
   auto serial = std::make_unique<QSerialPort>(QString::fromStdString(port));
   serial->setBaudRate(BAUD_RATE);
   serial->setDataBits(QSerialPort::Data8);
@@ -108,16 +125,16 @@ bool YModemUpdateModel::open_port(const std::string& port) {
   serial->setStopBits(QSerialPort::OneStop);
   serial->setFlowControl(QSerialPort::NoFlowControl);
   if (!serial->open(QIODevice::ReadWrite)) {
-    _open_failure = classify_open_failure(port, serial->error(), serial->errorString().toStdString());
-    logger().error(describe_open_failure(*_open_failure));
-    return false;
+    PortOpenFailure failure = classify_open_failure(port, serial->error(), serial->errorString().toStdString());
+    logger().error(describe_open_failure(failure));
+    return failure;
   }
   raise_modem_lines(*serial);
   // What the remote said before the port was ours stays: a receiver may ask
   // for the start only once. A stale request is harmless, since the input
   // is discarded before every write.
   _serial_port = std::move(serial);
-  return true;
+  return std::nullopt;
 }
 
 // USB serial firmware often waits for DTR ("host connected") before it
@@ -136,33 +153,55 @@ void YModemUpdateModel::raise_modem_lines(QSerialPort& serial) {
 
 void YModemUpdateModel::send_files() {
   if (!is_opened()) return;
+  try {
+    send_checked_set();
+  } catch (const std::exception& error) {
+    // Nothing may end the program from inside a transfer: the person is told why.
+    logger().error(std::string("The transfer failed unexpectedly: ") + error.what());
+    _translator.fail(unexpected_failure(error));
+  }
+  _trace.release();
+}
+
+void YModemUpdateModel::send_checked_set() {
   FirmwareSet set = check_firmware_folder(filesdir);
   files_list = std::move(set.files);
   for (const auto& file : files_list) print_line("Found file " + ymodem::utf8_text(file.filename()));
   if (files_list.empty()) {
-    print_line("No valid files found!");
+    print_line(no_files_in(filesdir).reason);
     return;
   }
   _translator.start_batch(static_cast<int>(files_list.size()));
   // A damaged or mixed firmware set can leave a remote unusable: it is
   // refused before the port sees a byte.
   if (set.problem) {
-    _translator.fail(*set.problem);
+    _translator.fail(std::move(*set.problem));
     return;
   }
   ymodem->send(files_list, [this](int task_idx, const std::string& file_name, int total, int acknowledged) {
     send_file_cb(task_idx, file_name, total, acknowledged);
   });
-  _trace.release();
+}
+
+void YModemUpdateModel::fail_if_unended() {
+  if (outcome() != TransferOutcome::running) return;
+  _translator.fail(files_list.empty() ? no_files_in(filesdir) : ended_incomplete());
 }
 
 void YModemUpdateModel::send_file_cb(int task_idx, const std::string& file_name, int total_packets,
                                      int success_packets) {
-  _translator.send_file_cb(task_idx, file_name, total_packets, success_packets);
+  if (task_idx >= 0) return _translator.send_file_cb(task_idx, file_name, total_packets, success_packets);
+  // The sender tells why before it reports the failure.
+  _translator.fail(sender_failure(ymodem->failure().value()));
 }
 
-void YModemUpdateModel::throw_if_stopped() const {
-  if (_stop_requested.load() || stop_signal() != 0) throw ymodem::Interrupted();
+// The sender hears of a stop once; what it writes after that is the
+// cancel, which must reach the receiver.
+void YModemUpdateModel::throw_if_stopped() {
+  if (_interrupted) return;
+  if (!_stop_requested.load() && stop_signal() == 0) return;
+  _interrupted = true;
+  throw ymodem::Interrupted();
 }
 
 void YModemUpdateModel::ensure_open() {
@@ -213,11 +252,12 @@ void YModemUpdateModel::write_serial_wrapper(const ymodem::Bytes& data, double /
   _trace.hold(describe_bytes("write", data));
   // Whatever the remote said before this write is stale: drop it, in
   // Qt's buffer and in the system's.
-  port.clear(QSerialPort::Input);
+  if (input_waiting(port)) port.clear(QSerialPort::Input);
   if (port.write(reinterpret_cast<const char*>(data.data()), static_cast<qint64>(data.size())) < 0) {
     throw port_error(port, "Writing to");
   }
-  const QDeadlineTimer deadline(ymodem::LINE_WRITE_TIMEOUT);
+  const QDeadlineTimer deadline(_interrupted ? std::chrono::milliseconds(CANCEL_WRITE_TIMEOUT)
+                                             : std::chrono::milliseconds(ymodem::LINE_WRITE_TIMEOUT));
   port.flush();  // writes at once what the line takes, without waiting for a poll
   while (port.bytesToWrite() > 0) {
     _trace.release();
@@ -229,5 +269,16 @@ void YModemUpdateModel::write_serial_wrapper(const ymodem::Bytes& data, double /
 }
 
 void YModemUpdateModel::destroy() {
+  take_port_to_this_thread();
   if (_serial_port && _serial_port->isOpen()) _serial_port->close();
+}
+
+void YModemUpdateModel::release_port_thread() {
+  if (_serial_port) _serial_port->moveToThread(nullptr);
+}
+
+// Qt lets a thread pull an object that belongs to no thread; one that
+// still belongs to its own thread stays there.
+void YModemUpdateModel::take_port_to_this_thread() {
+  if (_serial_port && !_serial_port->thread()) _serial_port->moveToThread(QThread::currentThread());
 }

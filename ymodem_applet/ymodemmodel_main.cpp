@@ -8,7 +8,11 @@
 #include <vector>
 
 #include "ymodem_applet/logging.h"
+#include "ymodem_applet/station.h"
+#include "ymodem_applet/stop_signals.h"
 #include "ymodem_applet/terminal_progress.h"
+#include "ymodem_applet/terminal_screen.h"
+#include "ymodem_applet/version.h"
 #include "ymodem_applet/ymodemmodel.h"
 
 namespace {
@@ -32,18 +36,31 @@ QString help_text(const QCommandLineParser& parser) {
   return usage_text(parser) + QStringLiteral(
       "\nWithout --port the port is %1; without --fdir the files of the current\n"
       "directory are sent.\n"
+      "\nWith --station the tool watches the serial ports instead: every remote\n"
+      "plugged in (also again on the same port) is updated 5 s later, several at\n"
+      "once, with one line as each starts and ends and the count so far. Ports\n"
+      "there at start are left alone unless --station-all is given. Ctrl+C stops\n"
+      "watching and cancels running transfers; a second Ctrl+C ends at once.\n"
+      "Exit status 0 when no transfer failed, 1 otherwise.\n"
       "\nExit status:\n"
-      "  0  every file and the end of the batch were acknowledged\n"
-      "     (or the remote went away or stayed silent after the end of the batch)\n"
-      "  1  the transfer failed, the port could not be opened, or no firmware file\n"
-      "     was found\n"
-      "  2  the command line was wrong\n").arg(DEFAULT_PORT);
+      "  0    every file and the end of the batch were acknowledged\n"
+      "       (or the remote went away or stayed silent after the end of the batch)\n"
+      "  1    the transfer failed, the port could not be opened, or no firmware file\n"
+      "       was found\n"
+      "  2    the command line was wrong\n"
+      "  130  stopped by Ctrl+C (SIGINT); the remote was told to cancel the transfer\n"
+      "  143  stopped by SIGTERM (on Windows: Ctrl+Break, or the console window was\n"
+      "       closed); the remote was told to cancel the transfer\n"
+      "A standard output closed early (| head) stops nothing: the transfer goes on\n"
+      "to its end and the status is as above.\n").arg(DEFAULT_PORT);
 }
 
 struct Options {
   QString port;
   QString fdir;
   bool quiet = false;
+  bool station = false;
+  bool station_all = false;
 };
 
 // Exits with 0 after a help option and with 2 and the usage after a bad
@@ -53,12 +70,17 @@ Options parse_options(const QStringList& arguments) {
   parser.setApplicationDescription("Sends the *.bin and then the *.sfb files of a directory over YMODEM.");
   // Qt's help option also brings --help-all; both only print the help here.
   parser.addHelpOption();
+  parser.addVersionOption();
   const QCommandLineOption port_option({"p", "port"}, "COM port", "port", DEFAULT_PORT);
   const QCommandLineOption fdir_option({"d", "fdir"}, "directory of files", "fdir");
   const QCommandLineOption quiet_option({"q", "quiet"}, "no debug trace lines; event and file lines stay");
+  const QCommandLineOption station_option("station", "update every remote plugged in, until Ctrl+C");
+  const QCommandLineOption station_all_option("station-all", "--station, and update the ports there at start too");
   parser.addOption(port_option);
   parser.addOption(fdir_option);
   parser.addOption(quiet_option);
+  parser.addOption(station_option);
+  parser.addOption(station_all_option);
   if (!parser.parse(arguments)) {
     std::fprintf(stderr, "%s\n%s: error: %s\n", qPrintable(usage_text(parser)), PROGRAM_NAME,
                  qPrintable(parser.errorText()));
@@ -68,49 +90,79 @@ Options parse_options(const QStringList& arguments) {
     std::printf("%s", qPrintable(help_text(parser)));
     std::exit(0);
   }
+  if (parser.isSet("version")) parser.showVersion();
   if (!parser.positionalArguments().isEmpty()) {
     std::fprintf(stderr, "%s\n%s: error: unrecognized arguments: %s\n", qPrintable(usage_text(parser)),
                  PROGRAM_NAME, qPrintable(parser.positionalArguments().join(' ')));
     std::exit(EXIT_USAGE);
   }
+  const bool station = parser.isSet(station_option) || parser.isSet(station_all_option);
+  if (station && parser.isSet(port_option)) {
+    std::fprintf(stderr, "%s\n%s: error: --station watches every port and takes no --port\n",
+                 qPrintable(usage_text(parser)), PROGRAM_NAME);
+    std::exit(EXIT_USAGE);
+  }
   return {parser.value(port_option), parser.isSet(fdir_option) ? parser.value(fdir_option) : ".",
-          parser.isSet(quiet_option)};
+          parser.isSet(quiet_option), station, parser.isSet(station_all_option)};
 }
 
-int transfer(const Options& options) {
-  const bool live = standard_error_is_terminal();
-  TerminalProgress display(stderr);
+// `display` is the live line, when a person watches a terminal.
+int transfer(const Options& options, TerminalProgress* display) {
   const std::vector<std::filesystem::path>* batch = nullptr;
   YModemUpdateModel model(options.port.toStdString(), std::filesystem::path(options.fdir.toStdU16String()),
                           [&](ProgressEvents event, const ProgressData& data) {
                             print_progress(event, data);
-                            if (!live) return;
+                            if (!display) return;
                             // The batch is known once its first file is on its way.
                             if (event == ProgressEvents::UPDATE_STATE && batch) {
-                              display.start_batch(*std::exchange(batch, nullptr));
+                              display->start_batch(*std::exchange(batch, nullptr));
                             }
-                            display.on_event(event, data);
+                            display->on_event(event, data);
                           });
   batch = &model.files_list;
   model.send_files();
   const bool succeeded = model.outcome() == TransferOutcome::succeeded;
-  if (live) display.finish(succeeded);
-  return succeeded ? 0 : EXIT_TRANSFER_FAILED;
+  if (display) display->finish(succeeded);
+  if (succeeded) return 0;
+  // A shell tells a program that a signal ended by 128 plus its number.
+  return stop_signal() != 0 ? exit_status_for(stop_signal()) : EXIT_TRANSFER_FAILED;
+}
+
+// On a terminal the live line and every other line written there keep
+// out of each other's way.
+int transfer_on_terminal(const Options& options) {
+  const StandardStreams streams = inspect_standard_streams();
+  if (!streams.error_is_terminal) return transfer(options, nullptr);
+  TerminalScreen screen(stderr, TerminalScreen::enable_vt_sequences());
+  const ScreenRedirection redirection(screen, streams.output_on_same_terminal);
+  TerminalProgress display(screen);
+  return transfer(options, &display);
 }
 
 }  // namespace
 
 int main(int argc, char* argv[]) {
+  // From the start a Ctrl+C cancels the remote instead of ending the
+  // program in the middle of a block, and a closed output ends nothing.
+  install_stop_signals();
   QCoreApplication app(argc, argv);
   QCoreApplication::setApplicationName(PROGRAM_NAME);
+  QCoreApplication::setApplicationVersion(updater_version());
+  const Options options = parse_options(QCoreApplication::arguments());
   configure_logging(LogLevel::INFO);
   log_to_file(default_log_file_path());
-  const Options options = parse_options(QCoreApplication::arguments());
+  log_program_start(Logger("Model"), PROGRAM_NAME);
   show_debug_traces(!options.quiet);
+  int status = EXIT_TRANSFER_FAILED;
   try {
-    return transfer(options);
+    if (options.station) {
+      status = run_station({std::filesystem::path(options.fdir.toStdU16String()), options.station_all});
+    } else {
+      status = transfer_on_terminal(options);
+    }
   } catch (const std::exception& error) {
-    print_progress(ProgressEvents::ABORTED, unexpected_failure_reason(error));
-    return EXIT_TRANSFER_FAILED;
+    fail_unexpectedly(print_progress, error);
   }
+  stop_handled();
+  return status;
 }

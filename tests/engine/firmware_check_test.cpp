@@ -25,7 +25,7 @@ class HeldCheck {
       _asked.push_back(directory);
       _changed.notify_all();
       _changed.wait(lock, [&] { return _released; });
-      return FirmwareSet{{directory / "a.bin"}, "checked " + directory.string()};
+      return FirmwareSet{{directory / "a.bin"}, no_files_in(directory)};
     };
   }
   void release() {
@@ -74,7 +74,7 @@ TEST(FirmwareCheck, StartReturnsWhileTheCheckRuns) {
   ASSERT_TRUE(ready.wait_for(1));
   const std::optional<FirmwareSet> set = check.take_result();
   ASSERT_TRUE(set);
-  EXPECT_EQ(set->problem, "checked /fw");
+  EXPECT_EQ(set.value().problem.value().detail, "/fw");
   EXPECT_EQ(check.take_result(), std::nullopt) << "taken twice";
 }
 
@@ -90,7 +90,7 @@ TEST(FirmwareCheck, OnlyTheLastCheckStartedIsReported) {
   ASSERT_TRUE(ready.wait_for(1));
   ASSERT_TRUE(held.wait_for_asked(2));
   EXPECT_EQ(held.asked(), (std::vector<std::filesystem::path>{"/first", "/third"}));
-  EXPECT_EQ(check.take_result()->problem, "checked /third");
+  EXPECT_EQ(check.take_result().value().problem.value().detail, "/third");
   std::this_thread::sleep_for(50ms);
   std::lock_guard lock(ready.mutex);
   EXPECT_EQ(ready.calls, 1);
@@ -104,13 +104,18 @@ TEST(FirmwareCheck, AFailingCheckIsAReasonAndTheRealOneIsLogged) {
                           [](const std::filesystem::path&) -> FirmwareSet { throw std::runtime_error("disk gone"); });
     failing.start("/fw");
     ASSERT_TRUE(ready.wait_for(1));
-    EXPECT_EQ(failing.take_result()->problem, "The firmware folder could not be checked: disk gone");
+    const TransferFailure problem = failing.take_result().value().problem.value();
+    EXPECT_EQ(problem.kind, FailureKind::folder_not_checked);
+    EXPECT_EQ(problem.reason, "The firmware folder could not be checked: disk gone");
+    EXPECT_EQ(problem.detail, "disk gone");
   }
   test_support::TemporaryDirectory empty{"firmware-check"};
   FirmwareCheck real(ready.callback());
   real.start(empty.path());
   ASSERT_TRUE(ready.wait_for(2));
-  EXPECT_EQ(real.take_result()->problem, "No valid files found!");
+  const TransferFailure problem = real.take_result().value().problem.value();
+  EXPECT_EQ(problem.kind, FailureKind::no_files);
+  EXPECT_EQ(problem.reason, "No valid files found!");
   EXPECT_TRUE(logs.contains("WARNING:Model:The firmware set in " + empty.path().string() +
                             " cannot be sent: No valid files found!"));
 }

@@ -117,7 +117,7 @@ TEST_P(FirmwareFolderEntries, AnythingButARegularFileUnderAFirmwareNameIsRefused
     set = check_firmware_folder(dir.path());
   }
   EXPECT_LT(std::chrono::steady_clock::now() - started, 3s) << "the check waited on a pipe";
-  EXPECT_EQ(set.problem, GetParam().problem);
+  EXPECT_EQ(set.problem ? std::optional(set.problem->reason) : std::nullopt, GetParam().problem);
   EXPECT_FALSE(set.files.empty());
 }
 

@@ -184,7 +184,7 @@ TEST_F(LogFileTest, TwoProgramsWritingAtOnceKeepEachOnesNewestRecordsWithNoneMis
   std::vector<std::unique_ptr<test_support::ChildProcess>> writers;
   for (const char* name : {"tool", "wizard"}) {
     writers.push_back(std::make_unique<test_support::ChildProcess>(std::vector<std::string>{
-        LOG_WRITER_PROGRAM, _log.string(), std::to_string(BOUND), name, std::to_string(RECORDS)}));
+        LOG_WRITER_PROGRAM, _log.string(), std::to_string(BOUND), name, std::to_string(RECORDS), "100"}));
   }
   for (auto& writer : writers) ASSERT_EQ(writer->wait_for(60s), 0);
 

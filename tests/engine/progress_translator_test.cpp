@@ -48,15 +48,32 @@ TEST(ProgressTranslator, ReportSequencesRaiseTheirEvents) {
       {"a complete earlier file is no success", 2, {{0, 4, 4}}, {"UPDATE_STATE Sending 1 of 2", "UPDATE_PP 1.0"}},
       {"a jump straight to the last file's end raises all three in order", 3, {{2, 5, 5}},
        {"UPDATE_STATE Sending 3 of 3", "UPDATE_PP 1.0", "SUCCESS Finished Update"}},
-      {"a failure raises only ABORTED and changes nothing", 2,
-       {{0, 10, 0}, {0, 10, 5}, {-1, 0, 0, "The receiver cancelled the transfer"}, {0, 10, 6}},
-       {"UPDATE_STATE Sending 1 of 2", "UPDATE_PP 0.5", "ABORTED The receiver cancelled the transfer",
-        "UPDATE_PP 0.6"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     EXPECT_EQ(translate(c.files, c.reports), c.events);
   }
+}
+
+// A failure raises only ABORTED, with its reason, and is kept until the
+// next batch starts; the reports that follow it are translated as usual.
+TEST(ProgressTranslator, FailureRaisesAbortedAndIsKeptUntilTheNextBatch) {
+  std::vector<std::string> events;
+  ProgressTranslator translator([&](ProgressEvents event, const ProgressData& data) {
+    events.push_back(std::string(name(event)) + " " + to_text(data));
+  });
+  translator.start_batch(2);
+  translator.send_file_cb(0, "a.bin", 10, 5);
+  translator.fail({FailureKind::receiver_cancelled, "The receiver cancelled the transfer", {}, std::nullopt});
+  translator.send_file_cb(0, "a.bin", 10, 6);
+  EXPECT_EQ(events, (std::vector<std::string>{"UPDATE_STATE Sending 1 of 2", "UPDATE_PP 0.5",
+                                              "ABORTED The receiver cancelled the transfer", "UPDATE_PP 0.6"}));
+  EXPECT_EQ(translator.outcome(), TransferOutcome::failed);
+  ASSERT_TRUE(translator.failure());
+  EXPECT_EQ(translator.failure()->kind, FailureKind::receiver_cancelled);
+  translator.start_batch(1);
+  EXPECT_EQ(translator.outcome(), TransferOutcome::running);
+  EXPECT_EQ(translator.failure(), std::nullopt);
 }
 
 }  // namespace

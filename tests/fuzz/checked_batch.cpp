@@ -62,8 +62,8 @@ class SimulatedLine {
 
   // The sender tells of each read that brought nothing, once, and of a
   // batch whose end the receiver left unasked or unacknowledged.
-  void on_read_error(const std::string& what) {
-    if (what.ends_with("so the batch counts as sent")) return;  // the batch's silent end
+  void on_read_error(ymodem::WarningKind kind, const std::string& what) {
+    if (kind == ymodem::WarningKind::end_unconfirmed) return;
     if (!_last_read_silent || what.empty())
       property_failed("told of a read error \"" + what + "\" after a read that was not silent");
     _last_read_silent = false;
@@ -108,7 +108,7 @@ Outcome run_checked_batch(const FileSet& files, std::span<const std::uint8_t> in
   SimulatedLine line(answers, writes, input.size());
   ymodem::Sender sender([&](std::size_t size, double timeout) { return line.read(size, timeout); },
                         [&](const ymodem::Bytes& data, double) { line.write(data); }, ymodem::Protocol::YModem,
-                        [&](const std::string& what) { line.on_read_error(what); }, line.timing());
+                        [&](ymodem::WarningKind kind, const std::string& what) { line.on_read_error(kind, what); }, line.timing());
   std::vector<std::filesystem::path> paths;
   for (const FuzzFile* file : batch) paths.push_back(file->path);
   sender.send(paths, [&](int index, const std::string& name, int total, int acknowledged) {

@@ -366,7 +366,8 @@ TEST_F(CliTransfer, QuietRunPrintsOnlyFileAndEventLines) {
   expect_successful_batch_lines(run);
   const std::regex event_or_file(R"((Found file .+)|([0-4] .+))");
   for (const std::string& l : run.stdout_lines) EXPECT_TRUE(std::regex_match(l, event_or_file)) << l;
-  EXPECT_EQ(run.stderr_text, "") << "standard error is no terminal here, so no live display";
+  EXPECT_EQ(run.stderr_text, "INFO:Model:ZEdiraVeviduziDidudez " UPDATER_VERSION " started\n")
+      << "standard error is no terminal here, so no live display";
 }
 
 TEST_F(CliTransfer, LiveDisplayOnATerminalEndsWithASummary) {
@@ -382,7 +383,8 @@ TEST_F(CliTransfer, LiveDisplayOnATerminalEndsWithASummary) {
     for (auto end = std::chrono::steady_clock::now() + 60s; std::chrono::steady_clock::now() < end;) {
       const std::size_t got = screen.read_some(buffer, 300ms);
       shown.append(reinterpret_cast<const char*>(buffer.data()), got);
-      if (shown.find('\n') != std::string::npos) break;
+      const std::size_t summary = shown.find("3 files, ");
+      if (summary != std::string::npos && shown.find('\n', summary) != std::string::npos) break;
     }
     EXPECT_EQ(tool.wait_for(10s), 0);
   }
@@ -396,14 +398,74 @@ TEST_F(CliTransfer, LiveDisplayOnATerminalEndsWithASummary) {
       << shown.substr(last);
 }
 
+// `tool ... | grep -m1 Sending`: the reader goes away after one line. The
+// remote must still get every file whole, and the status is the usual one.
+TEST_F(CliTransfer, ClosedStandardOutputEndsNoTransfer) {
+  PtyPair line;
+  auto receiver = start_receiver(line, {});
+  const fs::path status_file = dir.path() / "status";
+  const fs::path grep_out = dir.path() / "grep.out";
+  const std::string pipeline = R"({ "$0" -p "$1" -d "$2" 2>"$3"; echo $? >"$4"; } | grep -m1 Sending >"$5")";
+  ChildProcess shell({"sh", "-c", pipeline, UPDATER_CLI, line.sender_path().string(), firmware().string(),
+                      (dir.path() / "tool.err").string(), status_file.string(), grep_out.string()});
+  EXPECT_EQ(shell.wait_for(120s), 0);
+  EXPECT_EQ(read_lines(grep_out), std::vector<std::string>{"3 Sending 1 of 3"});
+  EXPECT_EQ(read_lines(status_file), std::vector<std::string>{"0"}) << read_text_file(dir.path() / "tool.err");
+  EXPECT_EQ(receiver->wait_for(10s), receiver_exit::batch_complete);
+  expect_all_received();
+}
+
+struct StopCase {
+  const char* name;
+  int signal_number;
+  int status;
+};
+void PrintTo(const StopCase& row, std::ostream* out) { *out << row.name; }
+using CliTransferStops = CliTransferRows<StopCase>;
+
+// A person stops the tool in the middle of a file: the remote is told to
+// cancel (it sees the CAN bytes), the tool says why and ends with the
+// signal's status.
+TEST_P(CliTransferStops, StopSignalCancelsTheRemoteAndEndsWithTheSignalsStatus) {
+  const StopCase& c = GetParam();
+  PtyPair line;
+  // A line at the remote's own speed: the batch would take two minutes.
+  auto receiver = start_receiver(line, {"--line-baud", "115200"});
+  ChildProcess tool({UPDATER_CLI, "-q", "-p", line.sender_path().string(), "-d", firmware().string()},
+                    ChildIo().stdout_to(dir.path() / "tool.out").stderr_to(dir.path() / "tool.err"));
+  const auto in_first_file = [&] {
+    const auto lines = read_lines(dir.path() / "tool.out");
+    return std::count_if(lines.begin(), lines.end(), [](const std::string& l) { return l.rfind("0 ", 0) == 0; }) >= 3;
+  };
+  for (const auto end = std::chrono::steady_clock::now() + 30s; !in_first_file() && std::chrono::steady_clock::now() < end;) {
+    std::this_thread::sleep_for(20ms);
+  }
+  ASSERT_TRUE(in_first_file()) << read_text_file(dir.path() / "tool.err");
+  ::kill(tool.pid(), c.signal_number);
+  EXPECT_EQ(tool.wait_for(10s), c.status) << read_text_file(dir.path() / "tool.err");
+  EXPECT_EQ(receiver->wait_for(10s), receiver_exit::sender_cancelled) << read_text_file(dir.path() / "receiver.err");
+  const std::vector<std::string> lines = read_lines(dir.path() / "tool.out");
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines.back(), "1 The transfer was interrupted on this computer");
+  EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [](const std::string& l) { return l.rfind("1 ", 0) == 0; }), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, CliTransferStops,
+                         ::testing::Values(StopCase{"ctrl_c", SIGINT, 130}, StopCase{"sigterm", SIGTERM, 143}),
+                         row_name<StopCase>);
+
 TEST_F(CliTransfer, AskingForHelpNeverTouchesThePort) {
   struct Case {
     const char* option;
     int status;
+    const char* first_line;  // of standard output
   };
+  const char* usage = "Usage: ZEdiraVeviduziDidudez [options]";
+  const char* version = "ZEdiraVeviduziDidudez " UPDATER_VERSION;
   // Every option the help lists that is not a transfer's (--port, --fdir and
-  // --quiet are), and what a person might try.
-  const std::vector<Case> cases{{"-h", 0}, {"--help", 0}, {"--help-all", 0}, {"-v", 2}, {"--version", 2}};
+  // --quiet are), and one a person might try.
+  const std::vector<Case> cases{{"-h", 0, usage},      {"--help", 0, usage},      {"--help-all", 0, usage},
+                                {"-v", 0, version},    {"--version", 0, version}, {"-V", 2, nullptr}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.option);
     PtyPair line;
@@ -418,8 +480,8 @@ TEST_F(CliTransfer, AskingForHelpNeverTouchesThePort) {
     }
     EXPECT_EQ(run.status, c.status);
     EXPECT_EQ(bytes, 0u) << "the tool wrote to the port";
-    if (c.status == 0) {
-      EXPECT_EQ(run.stdout_lines.at(0), "Usage: ZEdiraVeviduziDidudez [options]");
+    if (c.first_line) {
+      EXPECT_EQ(run.stdout_lines.at(0), c.first_line);
     }
   }
 }
@@ -496,6 +558,9 @@ TEST_F(CliTransfer, CommandLineAndPortProblemsAreToldPlainly) {
   EXPECT_EQ(unopenable.stdout_lines, std::vector<std::string>{"1 Could not open port!"});
   EXPECT_NE(unopenable.stderr_text.find("ERROR:Model:Could not open /nonexistent/ttyACM9: "), std::string::npos)
       << unopenable.stderr_text;
+  // The log file is shared with the wizard: its reader learns which program wrote what follows.
+  EXPECT_EQ(unopenable.stderr_text.rfind("INFO:Model:ZEdiraVeviduziDidudez " UPDATER_VERSION " started\n", 0), 0u)
+      << unopenable.stderr_text;
 
   const ToolRun help = run_tool({"--help"}, 20s);
   EXPECT_EQ(help.status, 0);
@@ -503,7 +568,8 @@ TEST_F(CliTransfer, CommandLineAndPortProblemsAreToldPlainly) {
   for (const std::string& l : help.stdout_lines) help_text += l + "\n";
   EXPECT_EQ(help.stdout_lines.at(0), "Usage: ZEdiraVeviduziDidudez [options]");
   for (const char* part : {"--port", "COM port", "--fdir", "directory of files", "--quiet",
-                           "Without --port the port is /dev/ttyACM0", "Exit status:", "  2  the command line was wrong"}) {
+                           "Without --port the port is /dev/ttyACM0", "Exit status:", "  2    the command line was wrong",
+                           "  130  stopped by Ctrl+C", "  143  stopped by SIGTERM"}) {
     EXPECT_NE(help_text.find(part), std::string::npos) << part;
   }
   EXPECT_EQ(run_tool({"--bogus"}, 20s).status, 2);

@@ -3,7 +3,11 @@
 // receiver on its other end checks every byte.
 #include <gtest/gtest.h>
 
+#include <QSerialPort>
+#include <QThread>
 #include <filesystem>
+#include <mutex>
+#include <thread>
 
 #include "tests/support/model_fixture.h"
 #include "tests/support/child_process.h"
@@ -121,6 +125,51 @@ TEST_F(ModelTransfer, TwoRemotesInARowEachReceiveTheFirmware) {
   EXPECT_TRUE(logs.contains("INFO:Model:Starting update"));
 }
 
+// A port is opened on its transfer's worker and stays open after it: the
+// next transfer's worker closes it, and the model's end closes the last one.
+// Each time the port must belong to the closing thread, or Qt's notifiers of
+// the port are torn down from a thread that does not own them.
+TEST_F(ModelTransfer, EveryPortIsClosedByTheThreadItBelongsTo) {
+  struct Closing {
+    std::thread::id thread;
+    bool port_belongs_to_it;
+  };
+  std::mutex mutex;
+  std::vector<std::thread::id> opened_on;
+  std::vector<Closing> closings;
+  ScriptedPorts ports({{"/dev/ttyS0"}});
+  EventRecorder recorder;
+  AppModelSeams seams{std::ref(ports), 100ms};
+  seams.port_opened = [&](QSerialPort& port) {
+    std::lock_guard lock(mutex);
+    opened_on.push_back(std::this_thread::get_id());
+    QObject::connect(&port, &QIODevice::aboutToClose, [&, watched = &port] {
+      std::lock_guard closing_lock(mutex);
+      closings.push_back({std::this_thread::get_id(), watched->thread() == QThread::currentThread()});
+    });
+  };
+  {
+    AppModel model(recorder.callback(), seams);
+    PtyPair first_line;
+    auto first = start_receiver(first_line, work.path() / "first");
+    pass(model, ports, recorder, first_line.sender_path().string(), 1, 1);
+    EXPECT_EQ(first->wait_for(10s), receiver_exit::batch_complete);
+    PtyPair second_line;
+    auto second = start_receiver(second_line, work.path() / "second");
+    pass(model, ports, recorder, second_line.sender_path().string(), 2, 2);
+    EXPECT_EQ(second->wait_for(10s), receiver_exit::batch_complete);
+    model.destroy();
+    std::lock_guard lock(mutex);
+    ASSERT_EQ(opened_on.size(), 2u);
+    ASSERT_EQ(closings.size(), 1u) << "the last port stays open until the model ends";
+    EXPECT_EQ(closings[0].thread, opened_on[1]) << "the next transfer's worker closes the first port";
+    EXPECT_TRUE(closings[0].port_belongs_to_it);
+  }
+  ASSERT_EQ(closings.size(), 2u);
+  EXPECT_EQ(closings[1].thread, std::this_thread::get_id());
+  EXPECT_TRUE(closings[1].port_belongs_to_it);
+}
+
 TEST_F(ModelTransfer, RemoteUnpluggedMidTransferFailsAndTheNextRemoteSucceeds) {
   ScriptedPorts ports({{"/dev/ttyS0"}});
   EventRecorder recorder;
@@ -138,6 +187,7 @@ TEST_F(ModelTransfer, RemoteUnpluggedMidTransferFailsAndTheNextRemoteSucceeds) {
   model.change_state(S::FAILED);  // waits for the worker, which ends by itself
   const std::string aborted = recorder.texts().back();
   EXPECT_EQ(aborted.rfind("ABORTED The serial port failed: ", 0), 0u) << aborted;
+  EXPECT_EQ(model.last_failure().value().kind, FailureKind::connection_lost);
 
   PtyPair line;
   auto receiver = start_receiver(line, work.path() / "next");
@@ -161,7 +211,7 @@ TEST_F(ModelTransfer, UnopenablePortAbortsAndFailedWaitsOnlyWhileTheWorkerLives)
   ASSERT_TRUE(recorder.wait_for(ProgressEvents::ABORTED));
   model.change_state(S::FAILED);
   EXPECT_EQ(recorder.texts(), (std::vector<std::string>{"FOUND_USB /nonexistent/ttyACM5", "ABORTED Could not open port!"}));
-  const std::optional<PortOpenFailure> failure = model.last_open_failure();
+  const std::optional<PortOpenFailure> failure = model.last_failure().value().open_failure;
   ASSERT_TRUE(failure);
   EXPECT_EQ(failure->port, "/nonexistent/ttyACM5");
   EXPECT_EQ(failure->cause, PortOpenCause::not_found);
@@ -188,6 +238,7 @@ TEST_F(ModelTransfer, WorkingFolderRemovedDuringTheDelayAbortsAndTheNextPassSucc
   model.change_state(S::FAILED);
   EXPECT_EQ(recorder.texts().back().rfind("ABORTED An unexpected error ended the transfer: ", 0), 0u)
       << recorder.texts().back();
+  EXPECT_EQ(model.last_failure().value().kind, FailureKind::unexpected_error);
 
   fs::current_path(work.path());
   pass(model, ports, recorder, line.sender_path().string(), 1, 1);
@@ -211,6 +262,7 @@ TEST_F(ModelTransfer, EmptyFirmwareDirectoryAbortsInsteadOfWaitingForEver) {
   model.change_state(S::UPDATING);
   model.destroy();
   EXPECT_EQ(recorder.texts().back(), "ABORTED No valid files found!");
+  EXPECT_EQ(model.last_failure().value().kind, FailureKind::no_files);
 }
 
 }  // namespace

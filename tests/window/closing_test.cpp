@@ -11,6 +11,7 @@
 #include <stdexcept>
 
 #include "tests/support/child_process.h"
+#include "tests/support/temporary_directory.h"
 #include "tests/support/test_files.h"
 #include "tests/window/wizard_fixture.h"
 
@@ -171,13 +172,18 @@ TEST_F(MissingImage, ProgramEndsWithOneLineAndStatusOne) {
   EXPECT_EQ(program.wait_for(30s), 1);
   const std::string text = test_support::read_text_file(errors);
   std::vector<std::string> naming;
+  std::string first_record;
   for (std::size_t begin = 0; begin < text.size();) {
     const std::size_t end = std::min(text.find('\n', begin), text.size());
     const std::string line = text.substr(begin, end - begin);
     if (line.find("TransparentLogo.png") != std::string::npos) naming.push_back(line);
+    const bool record = line.rfind("INFO:", 0) == 0 || line.rfind("WARNING:", 0) == 0 || line.rfind("ERROR:", 0) == 0;
+    if (record && first_record.empty()) first_record = line;
     begin = end + 1;
   }
   ASSERT_EQ(naming.size(), 1u) << text;
+  // The log file is shared with the tool: its reader learns which program wrote what follows.
+  EXPECT_EQ(first_record, "INFO:View:ymodemrunner " UPDATER_VERSION " started") << text;
   EXPECT_NE(naming[0].find((directory.path() / "assets" / "TransparentLogo.png").string()), std::string::npos)
       << naming[0];
   // The log file, which a person without a console can send, holds it too.
@@ -185,6 +191,16 @@ TEST_F(MissingImage, ProgramEndsWithOneLineAndStatusOne) {
   ASSERT_NE(data_home, nullptr);
   const std::string log = test_support::read_text_file(std::filesystem::path(data_home) / "orvanta-updater" / "updater.log");
   EXPECT_NE(log.find(naming[0]), std::string::npos) << "the record is missing from the log file";
+}
+
+// Answered before any window system is asked for, so it works on a machine without a display too.
+TEST(WizardProgram, VersionIsPrintedWithoutAWindow) {
+  const test_support::TemporaryDirectory directory("wizard-version");
+  test_support::ChildProcess program({"env", "-u", "DISPLAY", "-u", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM=xcb",
+                                      YMODEMRUNNER, "--version"},
+                                     test_support::ChildIo().stdout_to(directory.path() / "stdout.txt"));
+  EXPECT_EQ(program.wait_for(30s), 0);
+  EXPECT_EQ(test_support::read_text_file(directory.path() / "stdout.txt"), "ymodemrunner " UPDATER_VERSION "\n");
 }
 
 }  // namespace

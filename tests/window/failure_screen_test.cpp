@@ -211,6 +211,8 @@ struct WelcomeCase {
   const char* reason;  // the sentence's start; empty for none
 };
 
+void PrintTo(const WelcomeCase& row, std::ostream* out) { *out << row.name; }
+
 class WelcomeCheck : public FailureScreen, public ::testing::WithParamInterface<WelcomeCase> {
  protected:
   std::filesystem::path firmware() const { return directory.path() / "firmwarebins"; }
@@ -252,7 +254,9 @@ TEST_P(WelcomeCheck, TellsASetThatCannotBeSent) {
   ASSERT_EQ(state(), AppState::WELCOME);
   EXPECT_EQ(reason_text().rfind(c.reason, 0), 0u) << reason_text();
   EXPECT_EQ(logs.count_starting("WARNING:Model:The firmware set in "), unsendable ? 1u : 0u);
-  if (!unsendable) EXPECT_EQ(reason_text(), "");
+  if (!unsendable) {
+    EXPECT_EQ(reason_text(), "");
+  }
   EXPECT_EQ(button("next_button").text().toStdString(), "Start");
   EXPECT_TRUE(button("next_button").isEnabled()) << "Start stays as the screen table has it";
 }
@@ -279,7 +283,9 @@ TEST_F(FailureScreen, EveryRenderClearsTheReason) {
   start();
   report(ProgressEvents::ABORTED, "The receiver cancelled the transfer");
   ASSERT_EQ(state(), AppState::FAILED);
-  EXPECT_EQ(reason_text().rfind("The remote cancelled the transfer", 0), 0u) << reason_text();
+  // No transfer recorded this failure: it is told in its own words.
+  EXPECT_EQ(reason_text().rfind("An unexpected error ended the transfer (The receiver cancelled the transfer)", 0), 0u)
+      << reason_text();
   for (const AppState screen : {AppState::FAILED, AppState::COMPLETED, AppState::WELCOME}) {
     reason().setText("left over");
     wizard->render_screen(screen);

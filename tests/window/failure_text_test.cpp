@@ -1,9 +1,12 @@
-// The failure screen's sentence for every reason the transfer gives: what
-// happened comes first, what to do after it, and the details' place last.
+// The failure screen's sentence for every kind of failure: what happened
+// comes first, what to do after it, and the details' place last. It is
+// chosen by the kind, whatever words the reason has.
 #include "ymodem_applet/failure_text.h"
 
 #include <gtest/gtest.h>
 
+#include <QString>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -11,10 +14,12 @@ namespace {
 
 struct SentenceCase {
   const char* name;
-  FailureFacts facts;
+  TransferFailure failure;
   // Each must appear, after the one before it.
   std::vector<std::string> in_order;
 };
+
+void PrintTo(const SentenceCase& row, std::ostream* out) { *out << row.name; }
 
 PortOpenFailure open_failure(PortOpenCause cause, std::string system_text = "", std::string group = "") {
   return {"/dev/ttyACM0", cause, std::move(system_text), std::move(group), std::nullopt};
@@ -25,89 +30,82 @@ PortOpenFailure not_permitted(PortOwnership ownership) {
   return {"/dev/pts/3", PortOpenCause::no_permission, "Permission denied", joinable_group(ownership), ownership};
 }
 
+// The sentence never reads a reason's words, except where the reason is
+// itself written for a person (the manifest check's): every other failure
+// below carries a reason that says nothing.
+constexpr const char* ANY_WORDS = "reworded";
+
+TransferFailure port(std::optional<PortOpenFailure> failure) {
+  return {FailureKind::port_not_opened, ANY_WORDS, {}, std::move(failure)};
+}
+
+// As the sender tells it.
+TransferFailure sent(ymodem::FailureKind kind, std::string detail = {}) {
+  return sender_failure({kind, ANY_WORDS, std::move(detail)});
+}
+
+TransferFailure engine(FailureKind kind, std::string detail = {}, std::string reason = ANY_WORDS) {
+  return {kind, std::move(reason), std::move(detail), std::nullopt};
+}
+
 const std::string LONG_NAME = std::string(200, 'x') + ".sfb";
+using K = ymodem::FailureKind;
 
 const std::vector<SentenceCase> CASES{
-    {"PortNotFound",
-     {"Could not open port!", open_failure(PortOpenCause::not_found, "No such file or directory")},
+    {"PortNotFound", port(open_failure(PortOpenCause::not_found, "No such file or directory")),
      {"The remote was not found on /dev/ttyACM0", "plugged in with a data cable", "in update mode", "try again."}},
-    {"PortInUse",
-     {"Could not open port!", open_failure(PortOpenCause::in_use, "Device or resource busy")},
+    {"PortInUse", port(open_failure(PortOpenCause::in_use, "Device or resource busy")),
      {"/dev/ttyACM0 is in use by another program", "close that program", "terminal", "try again."}},
-    {"PortNotPermitted",
-     {"Could not open port!", open_failure(PortOpenCause::no_permission, "Permission denied", "dialout")},
+    {"PortNotPermitted", port(open_failure(PortOpenCause::no_permission, "Permission denied", "dialout")),
      {"may not open /dev/ttyACM0", "join the group dialout", "sudo usermod -aG dialout $USER", "log out and back in"}},
-    {"PortNotPermittedWithoutGroup",
-     {"Could not open port!", open_failure(PortOpenCause::no_permission, "Permission denied")},
+    {"PortNotPermittedWithoutGroup", port(open_failure(PortOpenCause::no_permission, "Permission denied")),
      {"may not open /dev/ttyACM0", "ask whoever administers this computer"}},
-    {"PortOfRootOnly",
-     {"Could not open port!", not_permitted({"root", "root", 0, 0600})},
+    {"PortOfRootOnly", port(not_permitted({"root", "root", 0, 0600})),
      {"may not open /dev/pts/3", "owned by root:root, mode 0600", "udev rule", "ask whoever administers"}},
-    {"PortGroupMayOpen",
-     {"Could not open port!", not_permitted({"root", "dialout", 20, 0660})},
+    {"PortGroupMayOpen", port(not_permitted({"root", "dialout", 20, 0660})),
      {"may not open /dev/pts/3", "join the group dialout", "sudo usermod -aG dialout $USER"}},
-    {"PortOtherFailure",
-     {"Could not open port!", open_failure(PortOpenCause::other, "Input/output error")},
+    {"PortOtherFailure", port(open_failure(PortOpenCause::other, "Input/output error")),
      {"Could not open /dev/ttyACM0 (Input/output error)", "unplug the remote", "try again."}},
-    {"PortWithoutFacts", {"Could not open port!"}, {"Could not open the remote's port", "plugged in", "try again."}},
-    {"NeverAnswered",
-     {"The receiver did not ask for the start of the transfer within 60 s"},
-     {"The remote did not answer", "update mode", "try again."}},
-    {"StoppedAnswering",
-     {"The receiver stopped answering: no acknowledgement of block 4 of file 1 for 60 s"},
-     {"The remote stopped answering", "check the cable", "try again."}},
-    {"NotAcknowledged",
-     {"The receiver did not acknowledge block 4 of file 1 after 10 tries"},
-     {"The remote stopped answering", "try again."}},
-    {"NextFileNotAskedFor",
-     {"The receiver did not ask for file 2 within 60 s"},
-     {"The remote stopped answering", "try again."}},
-    {"Cancelled",
-     {"The receiver cancelled the transfer"},
-     {"The remote cancelled the transfer", "main menu", "try again."}},
-    {"ConnectionLost",
-     {"The serial port failed: write to /dev/ttyACM0: resource error"},
+    {"PortWithoutFacts", port(std::nullopt), {"Could not open the remote's port", "plugged in", "try again."}},
+    {"NeverAnswered", sent(K::no_start_request), {"The remote did not answer", "update mode", "try again."}},
+    {"StoppedAnswering", sent(K::stopped_answering), {"The remote stopped answering", "check the cable", "try again."}},
+    {"Cancelled", sent(K::cancelled), {"The remote cancelled the transfer", "main menu", "try again."}},
+    {"ConnectionLost", sent(K::line_failed, "Writing to /dev/ttyACM0: the device is gone"),
      {"connection to the remote was lost", "cable was pulled", "plug it in again", "try again."}},
-    {"FileUnreadable",
-     {"Could not read remote_app.sfb: Permission denied"},
+    {"FileUnreadable", sent(K::file_unreadable, "remote_app.sfb"),
      {"The firmware file remote_app.sfb could not be read", "download the firmware set again"}},
-    {"FileNameTooLong",
-     {"The file name " + LONG_NAME + " is too long to send"},
+    {"FileNameTooLong", sent(K::file_name_too_long, LONG_NAME),
      {"The firmware file name xxx", "…", "too long to send", "download the firmware set again"}},
-    {"ChecksumModeAsked",
-     {"The receiver asked for checksum mode (NAK), which this tool does not send"},
-     {"not the remote in update mode", "put the remote in update mode", "try again."}},
-    {"StreamingModeAsked",
-     {"The receiver asked for YMODEM-g ('G'), which this tool does not send"},
-     {"not the remote in update mode", "try again."}},
-    {"EndRefused",
-     {"The receiver refused the end of the batch 10 times"},
-     {"did not accept the end of the transfer", "check its version", "try again."}},
-    {"NoFiles",
-     {"No valid files found!", std::nullopt, "/opt/orvanta/firmwarebins"},
-     {"No firmware files were found in /opt/orvanta/firmwarebins", "*.bin and *.sfb", "try again."}},
-    {"NoFilesFolderUnknown", {"No valid files found!"}, {"No firmware files were found in the firmware folder"}},
-    {"EndedIncomplete",
-     {"The transfer ended without completing"},
-     {"The transfer ended before it was complete", "try again."}},
-    {"UnexpectedError",
-     {"An unexpected error ended the transfer: std::bad_alloc"},
+    {"OtherModeAsked", sent(K::other_mode), {"not the remote in update mode", "put the remote in update mode", "try again."}},
+    {"EndRefused", sent(K::end_refused), {"did not accept the end of the transfer", "check its version", "try again."}},
+    {"Interrupted", sent(K::interrupted), {"The transfer was interrupted on this computer."}},
+    {"CallersOwnError", sent(K::caller_failed, "std::bad_alloc"),
      {"An unexpected error ended the transfer (std::bad_alloc)", "try again", "report it."}},
-    {"FirmwareSetCheckKeepsFileName",
-     {"remote_app.sfb does not match its checksum: the firmware set is damaged, download it again"},
+    {"NoFiles", engine(FailureKind::no_files, "/opt/orvanta/firmwarebins"),
+     {"No firmware files were found in /opt/orvanta/firmwarebins", "*.bin and *.sfb", "try again."}},
+    {"NoFilesFolderUnknown", engine(FailureKind::no_files), {"No firmware files were found in the firmware folder"}},
+    {"EndedIncomplete", engine(FailureKind::ended_incomplete),
+     {"The transfer ended before it was complete", "try again."}},
+    {"UnexpectedError", engine(FailureKind::unexpected_error, "std::bad_alloc"),
+     {"An unexpected error ended the transfer (std::bad_alloc)", "try again", "report it."}},
+    {"UnexpectedErrorWithoutWords", engine(FailureKind::unexpected_error, " "),
+     {"An unexpected error ended the transfer: try again", "report it."}},
+    {"FolderNotChecked", engine(FailureKind::folder_not_checked, "disk gone"),
+     {"The firmware folder could not be checked: disk gone."}},
+    {"FirmwareSetRefusedKeepsFileName",
+     engine(FailureKind::firmware_set_refused, {},
+            "remote_app.sfb does not match its checksum: the firmware set is damaged, download it again"),
      {"remote_app.sfb does not match its checksum: the firmware set is damaged, download it again."}},
-    {"FirmwareSetCheckAsItIs",
-     {"SHA256SUMS line 3 is malformed: download the firmware set again"},
-     {"SHA256SUMS line 3 is malformed: download the firmware set again."}},
-    {"UnknownReasonBecomesSentence", {"  timed out waiting\n"}, {"Timed out waiting."}},
-    {"BlankReason", {" "}, {"The update failed", "try again."}},
+    {"FirmwareSetRefusedBecomesSentence",
+     engine(FailureKind::firmware_set_refused, {}, "  the manifest cannot be read: download the set again\n"),
+     {"The manifest cannot be read: download the set again."}},
 };
 
 class FailureSentence : public ::testing::TestWithParam<SentenceCase> {};
 
 TEST_P(FailureSentence, SaysWhatHappenedThenWhatToDo) {
   const SentenceCase& c = GetParam();
-  const std::string sentence = failure_sentence(c.facts);
+  const std::string sentence = failure_sentence(c.failure);
   std::size_t from = 0;
   for (const std::string& part : c.in_order) {
     const std::size_t at = sentence.find(part, from);
@@ -115,7 +113,8 @@ TEST_P(FailureSentence, SaysWhatHappenedThenWhatToDo) {
     if (at != std::string::npos) from = at + part.size();
   }
   EXPECT_TRUE(sentence.ends_with('.')) << sentence;
-  if (c.facts.open_failure && !c.facts.open_failure->group.empty()) return;
+  EXPECT_EQ(sentence.find(ANY_WORDS), std::string::npos) << "a reason's words were shown: " << sentence;
+  if (c.failure.open_failure && !c.failure.open_failure->group.empty()) return;
   EXPECT_EQ(sentence.find("join the group"), std::string::npos) << sentence;
 }
 
@@ -127,7 +126,7 @@ INSTANTIATE_TEST_SUITE_P(EveryReason, FailureSentence, ::testing::ValuesIn(CASES
 TEST(FailureSentenceLength, ForeignTextCutAtACharacter) {
   std::string accents;
   for (int i = 0; i < 500; ++i) accents += "é";  // two bytes each
-  const std::string sentence = failure_sentence({"Could not open port!", open_failure(PortOpenCause::other, accents)});
+  const std::string sentence = failure_sentence(port(open_failure(PortOpenCause::other, accents)));
   const std::size_t start = sentence.find('(') + 1;
   const std::size_t cut = sentence.find("…");
   ASSERT_NE(cut, std::string::npos) << sentence;

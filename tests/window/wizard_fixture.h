@@ -21,6 +21,11 @@
 class QLabel;
 class QPushButton;
 
+// A state prints as its name in a failed check and in a row's listing.
+// Found by argument lookup, so beside AppState; every window test sees it,
+// so that no test's printer of states differs from another's.
+inline void PrintTo(AppState state, std::ostream* out) { *out << name(state); }
+
 namespace window_test {
 
 using namespace std::chrono_literals;

@@ -49,10 +49,18 @@ class SenderTest : public ::testing::Test {
   void send(test::MemoryReceiver& receiver, const std::vector<fs::path>& paths) {
     ymodem::Sender sender([&](std::size_t size, double timeout) { return receiver.read(size, timeout); },
                           [&](const Bytes& data, double) { receiver.write(data); }, ymodem::Protocol::YModem,
-                          [&](const std::string& what) { read_errors.push_back(what); }, receiver.timing());
+                          [&](ymodem::WarningKind kind, const std::string& what) {
+                            (kind == ymodem::WarningKind::no_answer ? read_errors : end_warnings).push_back(what);
+                          },
+                          receiver.timing());
     sender.send(paths, [&](int index, const std::string& name, int total, int acknowledged) {
       reports.push_back({index, name, total, acknowledged});
+      // Told before the failure's report, and with its words.
+      if (index < 0) {
+        EXPECT_EQ(sender.failure().value().reason, name);
+      }
     });
+    failure = sender.failure();
   }
 
   bool cancel_was_sent(const test::MemoryReceiver& receiver) const {
@@ -64,7 +72,9 @@ class SenderTest : public ::testing::Test {
   const fs::path& _dir = _temp.path();
   std::map<std::string, std::string> _contents;
   std::vector<Report> reports;
-  std::vector<std::string> read_errors;
+  std::vector<std::string> read_errors;  // the warnings of waits that brought nothing
+  std::vector<std::string> end_warnings;  // of a batch counted as sent unconfirmed
+  std::optional<ymodem::Failure> failure;
 };
 
 int packets(std::size_t size) { return std::max<int>(1, static_cast<int>((size + 1023) / 1024)); }
@@ -145,19 +155,25 @@ TEST_F(SenderTest, FaultsOfTheReceiverEndAsTheyShould) {
     test::ReceiverScript script;
     const char* failure;  // nullptr: the batch succeeds
     bool sends_cancel;
+    ymodem::FailureKind kind = ymodem::FailureKind::line_failed;
   };
+  using K = ymodem::FailureKind;
   const std::vector<Case> cases{
       {"first EOT acknowledged at once", {.ack_first_eot = true}, nullptr, false},
       {"some blocks NAKed once", {.nak_once_blocks = {1, 2, 40}}, nullptr, false},
       {"a stray C and noise before each ACK", {.stray_c_before_ack = true}, nullptr, false},
       {"end of batch never acknowledged", {.ack_end_of_batch = false}, nullptr, false},
       {"device gone before the closing block is written", {.end_of_batch_write_fails = true},
-       "The serial port failed: Writing to /dev/ttyACM0: the device is gone", false},
-      {"a block NAKed for ever", {.nak_always_block = 5}, "did not acknowledge block 5 of a.bin after 10 tries", true},
-      {"receiver cancels", {.cancel_at_block = 3}, "The receiver cancelled the transfer", false},
-      {"receiver stops answering", {.silent_after_block = 2}, "stopped answering: no acknowledgement of block 2 of a.bin for 60 s", true},
-      {"receiver never starts", {.silent_after_block = 0}, "did not ask for the start of the transfer within 60 s", true},
-      {"device removed", {.throw_on_read_after_block = 2}, "The serial port failed: Reading from /dev/ttyACM0: the device is gone", false},
+       "The serial port failed: Writing to /dev/ttyACM0: the device is gone", false, K::line_failed},
+      {"a block NAKed for ever", {.nak_always_block = 5}, "did not acknowledge block 5 of a.bin after 10 tries", true,
+       K::stopped_answering},
+      {"receiver cancels", {.cancel_at_block = 3}, "The receiver cancelled the transfer", false, K::cancelled},
+      {"receiver stops answering", {.silent_after_block = 2},
+       "stopped answering: no acknowledgement of block 2 of a.bin for 60 s", true, K::stopped_answering},
+      {"receiver never starts", {.silent_after_block = 0}, "did not ask for the start of the transfer within 60 s",
+       true, K::no_start_request},
+      {"device removed", {.throw_on_read_after_block = 2},
+       "The serial port failed: Reading from /dev/ttyACM0: the device is gone", false, K::line_failed},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -172,10 +188,13 @@ TEST_F(SenderTest, FaultsOfTheReceiverEndAsTheyShould) {
       EXPECT_EQ(receiver.files, _contents);
       EXPECT_EQ(last.index, 1);
       EXPECT_EQ(last.acknowledged, last.total);
+      EXPECT_EQ(failure, std::nullopt);
       continue;
     }
     EXPECT_EQ(last.index, -1);
     EXPECT_NE(last.name.find(c.failure), std::string::npos) << last.name;
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(failure->kind, c.kind);
     EXPECT_EQ(std::count_if(reports.begin(), reports.end(), [](const Report& r) { return r.index < 0; }), 1);
     EXPECT_EQ(cancel_was_sent(receiver), c.sends_cancel);
     // A file reported complete has arrived whole; the last never is, as the batch did not end.
@@ -196,6 +215,7 @@ TEST_F(SenderTest, SilentReceiverIsGivenUpOnWithinAboutAMinute) {
   EXPECT_GE(receiver.elapsed(), std::chrono::seconds(60));
   EXPECT_LE(receiver.elapsed(), std::chrono::seconds(71));
   EXPECT_FALSE(read_errors.empty()) << "each silent read is told to the read-error callback";
+  EXPECT_TRUE(end_warnings.empty());
 }
 
 #ifdef _WIN32
@@ -250,6 +270,9 @@ TEST_F(SenderTest, BatchThatCannotFinishNeverStarts) {
     EXPECT_EQ(reports[0].index, -1);
     EXPECT_EQ(reports[0].name.rfind(c.failure, 0), 0u) << reports[0].name;
     EXPECT_TRUE(receiver.writes.empty()) << "the port saw nothing";
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(failure->kind, ymodem::FailureKind::file_unreadable);
+    EXPECT_EQ(failure->detail, c.second_file.filename().string());
   }
   // No file system lets a single name pass 1 KiB of UTF-8, so the header's
   // own bound is checked where it is made.
@@ -393,6 +416,7 @@ TEST_F(SenderTest, ReceiverThatAsksForAnotherModeIsToldWithinSeconds) {
     }
     EXPECT_EQ(reports.back().index, -1);
     EXPECT_EQ(reports.back().name, c.failure);
+    EXPECT_EQ(failure.value().kind, ymodem::FailureKind::other_mode);
     EXPECT_TRUE(cancel_was_sent(receiver));
     EXPECT_LE(receiver.elapsed(), std::chrono::seconds(15));
   }
@@ -418,6 +442,7 @@ TEST_F(SenderTest, SilentEndOfBatchCountsAsSentWithAWarningWithinSeconds) {
     SCOPED_TRACE(c.what);
     reports.clear();
     read_errors.clear();
+    end_warnings.clear();
     test::MemoryReceiver clean;
     test::MemoryReceiver receiver(c.script);
     const fs::path file = make_file("a.bin", 3000);
@@ -429,10 +454,29 @@ TEST_F(SenderTest, SilentEndOfBatchCountsAsSentWithAWarningWithinSeconds) {
     EXPECT_LE(receiver.elapsed() - clean.elapsed(), c.at_most);
     EXPECT_EQ(reports.back().index, 0);
     EXPECT_EQ(reports.back().acknowledged, reports.back().total);
-    EXPECT_NE(std::find_if(read_errors.begin(), read_errors.end(),
-                           [&](const std::string& e) { return e.find(c.warning) != std::string::npos; }),
-              read_errors.end());
+    ASSERT_EQ(end_warnings.size(), 1u) << "one warning, of its own kind";
+    EXPECT_NE(end_warnings[0].find(c.warning), std::string::npos) << end_warnings[0];
+    EXPECT_EQ(failure, std::nullopt);
   }
+}
+
+// An error of the caller's own callback is neither the line's nor the
+// receiver's: it is told as unexpected, in its own words, and the failure
+// says where it came from.
+TEST_F(SenderTest, ErrorOfTheFileCallbackIsToldAsTheCallersOwn) {
+  test::MemoryReceiver receiver;
+  ymodem::Sender sender([&](std::size_t size, double timeout) { return receiver.read(size, timeout); },
+                        [&](const Bytes& data, double) { receiver.write(data); }, ymodem::Protocol::YModem, {},
+                        receiver.timing());
+  sender.send({make_file("a.bin", 5 * 1024)}, [&](int index, const std::string& name, int total, int acknowledged) {
+    reports.push_back({index, name, total, acknowledged});
+    if (acknowledged == 2) throw std::length_error("the window's queue is full");
+  });
+  ASSERT_EQ(reports.back().index, -1);
+  EXPECT_EQ(reports.back().name, "An unexpected error ended the transfer: the window's queue is full");
+  ASSERT_TRUE(sender.failure());
+  EXPECT_EQ(sender.failure()->kind, ymodem::FailureKind::caller_failed);
+  EXPECT_EQ(sender.failure()->detail, "the window's queue is full");
 }
 
 TEST_F(SenderTest, FileThatShrinksDuringTheBatchIsNeverReportedComplete) {

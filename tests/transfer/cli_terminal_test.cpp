@@ -1,0 +1,194 @@
+// The command-line tool as a person sees it: standard output and standard
+// error on one terminal of 100 columns, as in a terminal window or tmux.
+// What the screen shows is rebuilt from the bytes the tool wrote.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <array>
+#include <regex>
+
+#include "tests/support/child_process.h"
+#include "tests/support/posix_error.h"
+#include "tests/support/pty_pair.h"
+#include "tests/support/receiver_exit.h"
+#include "tests/support/temporary_directory.h"
+#include "tests/support/test_files.h"
+#include "tests/support/unique_fd.h"
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using namespace test_support;
+
+namespace {
+
+constexpr int COLUMNS = 100;
+
+// A terminal as far as the tool uses one: characters overwrite what is
+// under the cursor, \r goes back to the line's start, \n ends the line,
+// ESC [ K erases to the line's end, and a character past the last column
+// wraps onto a new line. It keeps every text a line held just before that
+// text was cleared, returned over or ended: all that a person could read.
+class ScreenRecord {
+ public:
+  void feed(std::string_view bytes) {
+    for (const char c : bytes) feed(c);
+  }
+  const std::vector<std::string>& shown() const { return _shown; }
+  const std::vector<std::string>& other_sequences() const { return _other_sequences; }
+  int wraps() const { return _wraps; }
+
+ private:
+  void feed(char c) {
+    if (!_sequence.empty()) return continue_sequence(c);
+    switch (c) {
+      case '\x1b': _sequence = c; return;
+      case '\r': keep(); _column = 0; return;
+      case '\n': keep(); _line.clear(); return;
+      default: break;
+    }
+    if (_column >= COLUMNS) {
+      ++_wraps;
+      keep();
+      _line.clear();
+      _column = 0;
+    }
+    if (_line.size() <= _column) _line.resize(_column + 1, ' ');
+    _line[_column++] = c;
+  }
+  void continue_sequence(char c) {
+    _sequence += c;
+    if (_sequence.size() < 3 || c < 0x40 || c > 0x7E) return;
+    if (_sequence == "\x1b[K") {
+      keep();
+      _line.resize(std::min(_line.size(), _column));
+    } else {
+      _other_sequences.push_back(_sequence);
+    }
+    _sequence.clear();
+  }
+  void keep() {
+    if (!_line.empty() && (_shown.empty() || _shown.back() != _line)) _shown.push_back(_line);
+  }
+
+  std::string _line;
+  std::size_t _column = 0;
+  std::string _sequence;
+  std::vector<std::string> _shown;
+  std::vector<std::string> _other_sequences;
+  int _wraps = 0;
+};
+
+// A pseudo-terminal of COLUMNS columns whose far end the test reads.
+class Terminal {
+ public:
+  Terminal() : _master(::posix_openpt(O_RDWR | O_NOCTTY)) {
+    if (_master.get() < 0 || ::grantpt(_master.get()) != 0 || ::unlockpt(_master.get()) != 0) {
+      throw_errno("Opening a pseudo-terminal");
+    }
+    const winsize size{30, COLUMNS, 0, 0};
+    if (::ioctl(_master.get(), TIOCSWINSZ, &size) != 0) throw_errno("Setting the terminal's size");
+    _path = ::ptsname(_master.get());
+  }
+  const fs::path& path() const { return _path; }
+
+  // Reads what the program writes until it has ended and said everything.
+  std::string read_until_end(ChildProcess& program, std::chrono::seconds limit) {
+    std::string text;
+    std::array<char, 4096> buffer{};
+    const auto end = std::chrono::steady_clock::now() + limit;
+    bool ended = false;
+    while (std::chrono::steady_clock::now() < end) {
+      pollfd ready{_master.get(), POLLIN, 0};
+      if (::poll(&ready, 1, 100) > 0 && (ready.revents & POLLIN)) {
+        const ssize_t got = ::read(_master.get(), buffer.data(), buffer.size());
+        if (got > 0) {
+          text.append(buffer.data(), static_cast<std::size_t>(got));
+          continue;
+        }
+      }
+      if (ended) break;  // one quiet poll after the end: all is read
+      ended = program.wait_for(0ms).has_value();
+    }
+    return text;
+  }
+
+ private:
+  UniqueFd _master;
+  fs::path _path;
+};
+
+struct ScreenCase {
+  const char* name;
+  std::vector<std::string> options;
+};
+void PrintTo(const ScreenCase& row, std::ostream* out) { *out << row.name; }
+
+class CliTerminal : public ::testing::TestWithParam<ScreenCase> {
+ protected:
+  CliTerminal() {
+    fs::create_directories(firmware());
+    // Too long for the live line at this width, whatever its figures.
+    write_random_file(firmware() / "stm32wb5x_BLE_Stack_full_extended_fw_release_candidate_2_for_field_trials.bin",
+                      184076, 1);
+    write_random_file(firmware() / "image_a.sfb", 990320, 2);
+    write_random_file(firmware() / "image_b.sfb", 378064, 3);
+  }
+  fs::path firmware() const { return dir.path() / "firmwarebins"; }
+  TemporaryDirectory dir{"cli-terminal"};
+};
+
+bool is_whole_line(const std::string& text) {
+  static const std::regex line(
+      "(Found file \\S+)|([0-4] .+)|((INFO|WARNING|ERROR):Model:.+)"
+      "|(file [1-3] of 3 \\S+  \\d+%  \\d+ of 1552460 bytes  [0-9.]+ KiB/s(  \\d+:\\d\\d left)?)"
+      "|(3 files, 1552460 bytes, [0-9.]+ s: done)"
+      // the debug trace
+      "|((write|read) \\d+ bytes(: [0-9a-f ]+( \\.\\.\\.)?)?)|(waiting after write: \\d+)"
+      "|(the port has no modem lines to raise \\(.+\\))");
+  return std::regex_match(text, line);
+}
+
+// The live line goes to standard error, the event lines to standard output;
+// on one terminal, neither may be written into the middle of the other.
+TEST_P(CliTerminal, EveryLineOnTheScreenIsWholeAndFitsTheWidth) {
+  PtyPair line;
+  auto receiver = std::make_unique<ChildProcess>(
+      std::vector<std::string>{YMODEM_TEST_RECEIVER, "--port", line.receiver_path().string(), "--out",
+                               (dir.path() / "received").string(), "--time-limit-s", "100"},
+      ChildIo().stderr_to(dir.path() / "receiver.err"));
+  Terminal terminal;
+  std::vector<std::string> argv{UPDATER_CLI, "-p", line.sender_path().string(), "-d", firmware().string()};
+  argv.insert(argv.end(), GetParam().options.begin(), GetParam().options.end());
+  ChildProcess tool(argv, ChildIo().use_terminal(terminal.path()).stderr_to(terminal.path()));
+  ScreenRecord screen;
+  screen.feed(terminal.read_until_end(tool, 120s));
+  EXPECT_EQ(tool.wait_for(1s), 0);
+  EXPECT_EQ(receiver->wait_for(10s), receiver_exit::batch_complete);
+
+  int live_lines = 0;
+  int shortened = 0;
+  for (const std::string& text : screen.shown()) {
+    EXPECT_TRUE(is_whole_line(text)) << "a broken line: " << text;
+    EXPECT_LE(text.size(), static_cast<std::size_t>(COLUMNS - 3)) << "no room for the echo of ^C: " << text;
+    if (text.rfind("file ", 0) == 0) {
+      ++live_lines;
+      if (text.find("...") != std::string::npos) ++shortened;
+    }
+  }
+  EXPECT_EQ(screen.wraps(), 0);
+  EXPECT_EQ(screen.other_sequences(), std::vector<std::string>{});
+  EXPECT_GT(live_lines, 3) << "the live line was drawn";
+  EXPECT_GT(shortened, 0) << "the longest name did not fit, so it was cut";
+  ASSERT_FALSE(screen.shown().empty());
+  EXPECT_EQ(screen.shown().back().rfind("3 files, 1552460 bytes, ", 0), 0u) << screen.shown().back();
+}
+
+INSTANTIATE_TEST_SUITE_P(Runs, CliTerminal,
+                         ::testing::Values(ScreenCase{"quiet", {"-q"}}, ScreenCase{"with_debug_trace", {}}),
+                         [](const ::testing::TestParamInfo<ScreenCase>& info) { return std::string(info.param.name); });
+
+}  // namespace

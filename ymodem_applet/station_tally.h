@@ -1,0 +1,35 @@
+// The station's bookkeeping in words: the line of each remote's start and
+// end, the running count of remotes updated and failed, and the exit
+// status that the count gives.
+#pragma once
+
+#include <string>
+
+// The local time of day, 14:03:22, that starts each line.
+std::string clock_time();
+
+// "<time> <port> started", "<time> <port> done in 12.3 s",
+// "<time> <port> failed: <reason>".
+std::string started_line(const std::string& port);
+std::string done_line(const std::string& port, double seconds);
+std::string failed_line(const std::string& port, const std::string& reason);
+
+class StationTally {
+ public:
+  void count(bool succeeded) { ++(succeeded ? _updated : _failed); }
+  // Remotes found but left before their transfer could start: the station
+  // was stopped during their delay.
+  void count_not_started(int remotes) { _not_started += remotes; }
+
+  // "updated 7, failed 1"
+  std::string count_line() const;
+  // "stopped: updated 7, failed 1", and how many were not started.
+  std::string summary_line() const;
+  // 0 when no transfer failed, 1 otherwise.
+  int exit_status() const { return _failed == 0 ? 0 : 1; }
+
+ private:
+  int _updated = 0;
+  int _failed = 0;
+  int _not_started = 0;
+};

@@ -1,0 +1,62 @@
+// One remote's transfer at the station, on a thread of its own: the port
+// is opened, used and closed on that thread. The station's loop reads its
+// progress and, once it has finished, how it ended.
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "ymodem_applet/appenum.h"
+
+class WorkerThread;
+
+class StationTransfer {
+ public:
+  using Clock = std::chrono::steady_clock;
+
+  struct Progress {
+    int file = 0;          // index of the file being sent, from 0
+    double fraction = 0.0;  // of that file
+  };
+
+  // Starts at once: the firmware files of `firmware_dir` go to `port`.
+  StationTransfer(std::string port, std::filesystem::path firmware_dir);
+  // Waits for the thread: the port is closed by then.
+  ~StationTransfer();
+  StationTransfer(const StationTransfer&) = delete;
+  StationTransfer& operator=(const StationTransfer&) = delete;
+
+  const std::string& port() const { return _port; }
+  Clock::time_point started() const { return _started; }
+  Progress progress() const;
+  // True once SUCCESS or ABORTED was raised. After a stop signal ABORTED
+  // comes only once the cancel bytes have been written (or could not be).
+  bool has_reported_end() const;
+  // True once the batch has ended and the port is closed.
+  bool finished() const;
+  // Once finished: why the transfer failed, nothing when it succeeded.
+  std::optional<std::string> failure() const;
+  // From the start to the end of the batch, or until now while it runs.
+  std::chrono::duration<double> elapsed() const;
+
+ private:
+  void run();
+  void send();
+  void on_event(ProgressEvents event, const ProgressData& data);
+
+  const std::string _port;
+  const std::filesystem::path _firmware_dir;
+  const Clock::time_point _started = Clock::now();
+  mutable std::mutex _mutex;  // guards the fields below, written by the transfer's thread
+  Progress _progress;
+  std::optional<Clock::time_point> _ended;
+  bool _reported_end = false;
+  bool _succeeded = false;
+  std::string _reason;
+  // Last: the thread starts once every other member is there.
+  std::unique_ptr<WorkerThread> _thread;
+};
