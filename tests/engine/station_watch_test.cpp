@@ -27,7 +27,13 @@ TEST(DeviceFolderCheck, ListsAfterEachChangeForAWhileAndOtherwiseEverySoOften) {
   EXPECT_TRUE(check.ports_may_have_changed(quiet));
   EXPECT_FALSE(check.ports_may_have_changed(quiet + 1s));
 
-  std::this_thread::sleep_for(10ms);  // past the file system's time resolution
+  // Past the file times' resolution, which the C runtime gives on Windows
+  // in whole seconds.
+#ifdef _WIN32
+  std::this_thread::sleep_for(1100ms);
+#else
+  std::this_thread::sleep_for(10ms);
+#endif
   std::ofstream(dev.path() / "ttyACM0");
   const auto plugged = quiet + 2s;
   EXPECT_TRUE(check.ports_may_have_changed(plugged));

@@ -22,7 +22,9 @@ export LC_ALL=C.UTF-8
 
 # A pty pair whose near end Wine serves as COM5: the value under Wine's
 # Ports key, read when the server starts. Wine then lists COM5 under
-# SERIALCOMM too, where port listings find it.
+# SERIALCOMM too, where port listings find it. The server is started here,
+# outside the programs' process groups: a Ctrl+C on their terminal would
+# reach it too, and it answers one by listing its objects.
 pty_as_com5() {  # folder for the pair's links
   local dir=$1
   socat pty,raw,echo=0,link="$dir/near" pty,raw,echo=0,wait-slave,link="$dir/far" 2>"$dir/socat.log" &
@@ -34,6 +36,7 @@ pty_as_com5() {  # folder for the pair's links
   wine reg add 'HKLM\Software\Wine\Ports' /v COM5 /d "$(readlink "$dir/near")" /f >/dev/null
   "$WINESERVER" -k
   "$WINESERVER" -w
+  "$WINESERVER" -p 2>>"$run/wineserver.log"
 }
 
 start_receiver() {  # folder, receiver options...
@@ -119,6 +122,39 @@ tool_refuses_damaged_set() {
   grep -q '^1 ' "$dir/tool.out" || fail "no failure line: $(tail -3 "$dir/tool.out")"
   ! grep -q '^3 ' "$dir/tool.out" || fail "a file was started: $(grep '^3 ' "$dir/tool.out")"
   [ -z "$(ls -A "$dir/got")" ] || fail "the receiver got files: $(ls "$dir/got")"
+}
+
+# Ctrl+C on the tool's console in the middle of a transfer, over a line
+# paced to 115200 baud: the receiver is cancelled and the tool exits 130.
+# The console shows the live line. (Whether it shows escape sequences as
+# text cannot be told here: Wine 8's console takes the mode that asks for
+# them to be interpreted, and then prints them as text all the same.)
+tool_ctrl_c_mid_transfer() {
+  local dir=$run/ctrl_c terminal status
+  write_shipped_set "$dir/fw"
+  pty_as_com5 "$dir"
+  start_receiver "$dir" --line-baud 115200 --time-limit-s 60
+  terminal=(tmux -L "orvanta-wine-$$")
+  "${terminal[@]}" new-session -d -x 150 -y 20 \
+    "LD_PRELOAD=$kit/lib/modem_lines_shim.so $WINELOADER $tool -q -p COM5 -d Z:$dir/fw >$dir/tool.out; echo \$? >$dir/status; sleep 60"
+  for _ in $(seq 300); do
+    "${terminal[@]}" capture-pane -p >"$dir/console.txt"
+    grep -q 'file 1 of 3 .* bytes' "$dir/console.txt" && break
+    sleep 0.1
+  done
+  "${terminal[@]}" send-keys C-c
+  for _ in $(seq 100); do
+    [ -s "$dir/status" ] && break
+    sleep 0.1
+  done
+  "${terminal[@]}" capture-pane -p >>"$dir/console.txt"
+  "${terminal[@]}" kill-server
+  wait "$receiver_pid" || true
+  grep -q 'file 1 of 3 .* bytes' "$dir/console.txt" || fail "no live line on the console: $(cat "$dir/console.txt")"
+  status=$(cat "$dir/status" 2>/dev/null)
+  [ "$status" = 130 ] || fail "the tool exited '$status', not 130"
+  lines_of "$dir/tool.out" | grep -qx '1 The transfer was interrupted on this computer' || fail "no interruption line: $(tail -2 "$dir/tool.out")"
+  grep -q 'cancelled by the sender' "$dir/receiver.log" || fail "the receiver was not cancelled: $(tail -2 "$dir/receiver.log")"
 }
 
 tool_missing_port() {

@@ -99,6 +99,7 @@ check tool_sends_shipped_set tool_sends_shipped_set
 check tool_sends_non_ascii_names tool_sends_non_ascii_names
 check tool_refuses_damaged_set tool_refuses_damaged_set
 check tool_missing_port tool_missing_port
+check tool_ctrl_c_mid_transfer tool_ctrl_c_mid_transfer
 
 echo "== the wizard under Wine and Xvfb"
 start_display
