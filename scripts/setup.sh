@@ -19,7 +19,7 @@ packages=(
   u-boot-qemu qemu-system-arm
 )
 windows_packages=(
-  mingw-w64 g++-mingw-w64-x86-64-posix wine64 wine ninja-build nsis xdotool
+  mingw-w64 g++-mingw-w64-x86-64-posix wine64 wine ninja-build nsis xdotool tmux
   flex bison autoconf autotools-dev
 )
 
