@@ -12,9 +12,11 @@
 #
 # The key covers the Qt and Wine versions, Qt's configure flags and the
 # MinGW-w64 packages: a change to any of them builds a new kit. The Wine
-# library and the shim are rebuilt in place when their sources change. Sources come from the archive's source
-# packages (scripts/setup.sh windows adds their entries) and from
-# ../shared/third_party, which holds the serial port module.
+# library and the shim are rebuilt in place when their sources change.
+# Sources come from the archive's source packages (scripts/setup.sh windows
+# adds their entries) and from ../shared/third_party, which holds the serial
+# port module. The work folder beside the kit, with the sources and build
+# trees (1.7 GB), goes once every step has succeeded; its logs stay until then.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -53,12 +55,13 @@ kit=${ORVANTA_CACHE:-$HOME/.cache/orvanta-updater}/windows-kit-$key
 # run that stopped goes on from the step it stopped in, and a step whose
 # inputs changed runs again. The work folder holds the sources and logs.
 work=$kit.work
-mkdir -p "$work" "$kit"
+mkdir -p "$kit"
 step() {  # name, function, input files...
   local name=$1 function=$2 digest
   shift 2
   digest=$(cat /dev/null "$@" | sha256sum)
   [ "$(cat "$kit/$name.done" 2>/dev/null)" = "$digest" ] && return
+  mkdir -p "$work"
   echo "== windows kit: $name (log: $work/$name.log)" >&2
   local started=$SECONDS
   local status=0
@@ -168,4 +171,5 @@ step qtbase build_qtbase
 step qtserialport build_qtserialport
 step wine build_wine "$patch"
 step shim build_shim "$shim"
+rm -rf "$work"
 echo "$kit"
