@@ -58,7 +58,7 @@ write_shipped_set() {  # folder
 
 same_files() {  # sent folder, received folder
   local file
-  for file in "$1"/*.bin "$1"/*.sfb; do
+  for file in "$1"/*.[bB][iI][nN] "$1"/*.[sS][fF][bB]; do
     cmp "$file" "$2/$(basename "$file")" || return 1
   done
 }
@@ -79,32 +79,45 @@ tool_help() {
   grep -q -- '--fdir <fdir>' "$out" || fail "no --fdir option in the help"
 }
 
+
+# The files of a folder sent to the receiver whole.
+sends_folder() {  # case folder, firmware folder
+  local dir=$1
+  pty_as_com5 "$dir"
+  start_receiver "$dir" --time-limit-s 60
+  tool_status=0
+  wine_timed 60 "$tool" -q -p COM5 -d "Z:$2" >"$dir/tool.out" 2>"$dir/tool.err" || tool_status=$?
+  wait "$receiver_pid" || fail "the receiver did not end on a whole batch: $(tail -2 "$dir/receiver.log")"
+  [ "$tool_status" -eq 0 ] || fail "the tool exited $tool_status: $(tail -3 "$dir/tool.err")"
+  same_files "$2" "$dir/got"
+}
+
 tool_sends_shipped_set() {
   local dir=$run/shipped
   write_shipped_set "$dir/fw"
-  pty_as_com5 "$dir"
-  start_receiver "$dir" --time-limit-s 120
-  run_tool "$dir"
-  wait "$receiver_pid" || fail "the receiver did not end on a whole batch: $(tail -2 "$dir/receiver.log")"
-  [ "$tool_status" -eq 0 ] || fail "the tool exited $tool_status: $(tail -3 "$dir/tool.err")"
-  lines_of "$dir/tool.out" | grep -qx '2 Finished Update'  || fail "no '2 Finished Update' line"
-  same_files "$dir/fw" "$dir/got"
+  sends_folder "$dir" "$dir/fw"
+  lines_of "$dir/tool.out" | grep -qx '2 Finished Update' || fail "no '2 Finished Update' line"
 }
 
 tool_sends_non_ascii_names() {
   local dir=$run/names
+  mkdir -p "$dir/fïles-ü"
+  head -c 5000 /dev/urandom >"$dir/fïles-ü/ä-böot.bin"
+  head -c 70000 /dev/urandom >"$dir/fïles-ü/Ωmega.sfb"
+  (cd "$dir/fïles-ü" && sha256sum ä-böot.bin Ωmega.sfb >SHA256SUMS)
+  sends_folder "$dir" "$dir/fïles-ü"
+}
+
+# Windows compares file names without regard to case, and so do the
+# firmware patterns there.
+tool_matches_names_without_case() {
+  local dir=$run/case
   mkdir -p "$dir/fw"
-  head -c 5000 /dev/urandom >"$dir/fw/ä-böot.bin"
-  head -c 70000 /dev/urandom >"$dir/fw/Ωmega.sfb"
-  (cd "$dir/fw" && sha256sum ä-böot.bin Ωmega.sfb >SHA256SUMS)
-  mv "$dir/fw" "$dir/fïles-ü"
-  pty_as_com5 "$dir"
-  start_receiver "$dir" --time-limit-s 60
-  tool_status=0
-  wine_timed 60 "$tool" -q -p COM5 -d "Z:$dir/fïles-ü" >"$dir/tool.out" 2>"$dir/tool.err" || tool_status=$?
-  wait "$receiver_pid" || fail "the receiver did not end on a whole batch: $(tail -2 "$dir/receiver.log")"
-  [ "$tool_status" -eq 0 ] || fail "the tool exited $tool_status: $(tail -3 "$dir/tool.err")"
-  same_files "$dir/fïles-ü" "$dir/got"
+  head -c 5000 /dev/urandom >"$dir/fw/STACK.BIN"
+  head -c 70000 /dev/urandom >"$dir/fw/Image.Sfb"
+  head -c 50 /dev/urandom >"$dir/fw/notes.txt"
+  sends_folder "$dir" "$dir/fw"
+  [ ! -e "$dir/got/notes.txt" ] || fail "notes.txt was sent"
 }
 
 # A SHA256SUMS that one file no longer matches: refused before the port

@@ -97,6 +97,7 @@ echo "== the command-line tool under Wine"
 check tool_help tool_help
 check tool_sends_shipped_set tool_sends_shipped_set
 check tool_sends_non_ascii_names tool_sends_non_ascii_names
+check tool_matches_names_without_case tool_matches_names_without_case
 check tool_refuses_damaged_set tool_refuses_damaged_set
 check tool_missing_port tool_missing_port
 check tool_ctrl_c_mid_transfer tool_ctrl_c_mid_transfer
