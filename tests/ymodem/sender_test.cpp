@@ -461,6 +461,7 @@ TEST_F(SenderTest, ErrorOfTheFileCallbackIsToldAsTheCallersOwn) {
   ASSERT_TRUE(sender.failure());
   EXPECT_EQ(sender.failure()->kind, ymodem::FailureKind::caller_failed);
   EXPECT_EQ(sender.failure()->detail, "the window's queue is full");
+  EXPECT_TRUE(cancel_was_sent(receiver)) << "the receiver is not left waiting";
 }
 
 TEST_F(SenderTest, FileThatShrinksDuringTheBatchIsNeverReportedComplete) {
