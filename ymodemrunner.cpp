@@ -6,9 +6,9 @@
 #include <string_view>
 
 #include "ymodem_applet/appview.h"
-#include "ymodem_applet/logging.h"
-#include "ymodem_applet/theme.h"
-#include "ymodem_applet/version.h"
+#include "ymodem_applet/engine/logging.h"
+#include "ymodem_applet/window/theme.h"
+#include "ymodem_applet/engine/version.h"
 
 namespace {
 

@@ -256,7 +256,8 @@ class Sender::Batch {
     report(index, file.info().name, file.packets(), file.packets());
   }
 
-  // An error of the caller's own callback is no failure of the line.
+  // An error of the caller's own callback is no failure of the line. The
+  // receiver, heard from before the first report, is told the batch ended.
   void report(int index, const std::string& name, int total, int acknowledged) {
     if (!_on_file) return;
     try {
@@ -264,7 +265,7 @@ class Sender::Batch {
     } catch (const Interrupted&) {
       throw;
     } catch (const std::exception& error) {
-      throw BatchFailure(FailureKind::caller_failed, unexpected_error_reason(error.what()), false, error.what());
+      throw BatchFailure(FailureKind::caller_failed, unexpected_error_reason(error.what()), true, error.what());
     }
   }
 

@@ -5,8 +5,8 @@
 #include <algorithm>
 
 #include "ymodem/utf8_path.h"
-#include "ymodem_applet/resources.h"
-#include "ymodem_applet/worker_thread.h"
+#include "ymodem_applet/engine/resources.h"
+#include "ymodem_applet/engine/worker_thread.h"
 #include "ymodem_applet/ymodemmodel.h"
 
 namespace {

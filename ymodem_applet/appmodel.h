@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "ymodem_applet/appenum.h"
-#include "ymodem_applet/logging.h"
-#include "ymodem_applet/transfer_failure.h"
+#include "ymodem_applet/engine/logging.h"
+#include "ymodem_applet/engine/transfer_failure.h"
 
 class QSerialPort;
 class WorkerThread;

@@ -19,16 +19,16 @@
 #include <utility>
 
 #include "ymodem_applet/appmodel.h"
-#include "ymodem_applet/busyanimation.h"
-#include "ymodem_applet/failure_text.h"
-#include "ymodem_applet/firmware_check.h"
+#include "ymodem_applet/window/busyanimation.h"
+#include "ymodem_applet/window/failure_text.h"
+#include "ymodem_applet/engine/firmware_check.h"
 #include "ymodem_applet/instructions.h"
-#include "ymodem_applet/mainwindow.h"
-#include "ymodem_applet/progress_event_queue.h"
-#include "ymodem_applet/qtext.h"
-#include "ymodem_applet/theme.h"
-#include "ymodem_applet/window_images.h"
-#include "ymodem_applet/windowgeometry.h"
+#include "ymodem_applet/window/mainwindow.h"
+#include "ymodem_applet/window/progress_event_queue.h"
+#include "ymodem_applet/engine/qtext.h"
+#include "ymodem_applet/window/theme.h"
+#include "ymodem_applet/window/window_images.h"
+#include "ymodem_applet/window/windowgeometry.h"
 
 namespace {
 

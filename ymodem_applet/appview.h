@@ -11,7 +11,7 @@
 #include <string>
 
 #include "ymodem_applet/appenum.h"
-#include "ymodem_applet/logging.h"
+#include "ymodem_applet/engine/logging.h"
 
 class AppModel;
 struct AppModelSeams;

@@ -13,10 +13,10 @@
 #endif
 
 #include "ymodem/utf8_path.h"
-#include "ymodem_applet/firmware_set.h"
-#include "ymodem_applet/logging.h"
-#include "ymodem_applet/serial_access.h"
-#include "ymodem_applet/stop_signals.h"
+#include "ymodem_applet/engine/firmware_set.h"
+#include "ymodem_applet/engine/logging.h"
+#include "ymodem_applet/engine/serial_access.h"
+#include "ymodem_applet/engine/stop_signals.h"
 
 namespace {
 

@@ -13,9 +13,9 @@
 
 #include "ymodem/ymodem_sender.h"
 #include "ymodem_applet/appenum.h"
-#include "ymodem_applet/held_trace.h"
-#include "ymodem_applet/progress_translator.h"
-#include "ymodem_applet/transfer_failure.h"
+#include "ymodem_applet/engine/held_trace.h"
+#include "ymodem_applet/engine/progress_translator.h"
+#include "ymodem_applet/engine/transfer_failure.h"
 
 class QDeadlineTimer;
 class QSerialPort;

@@ -7,12 +7,12 @@
 #include <utility>
 #include <vector>
 
-#include "ymodem_applet/logging.h"
-#include "ymodem_applet/station.h"
-#include "ymodem_applet/stop_signals.h"
-#include "ymodem_applet/terminal_progress.h"
-#include "ymodem_applet/terminal_screen.h"
-#include "ymodem_applet/version.h"
+#include "ymodem_applet/engine/logging.h"
+#include "ymodem_applet/cli/station.h"
+#include "ymodem_applet/engine/stop_signals.h"
+#include "ymodem_applet/cli/terminal_progress.h"
+#include "ymodem_applet/cli/terminal_screen.h"
+#include "ymodem_applet/engine/version.h"
 #include "ymodem_applet/ymodemmodel.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <string>
 
-#include "ymodem_applet/log_file.h"
+#include "ymodem_applet/engine/log_file.h"
 
 namespace fs = std::filesystem;
 

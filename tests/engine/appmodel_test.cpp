@@ -7,7 +7,7 @@
 
 namespace {
 
-using namespace test;
+using namespace test_support;
 using S = AppState;
 
 // Enumerations made before the watcher's first poll: the constructor's,

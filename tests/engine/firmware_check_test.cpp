@@ -1,6 +1,6 @@
 // The firmware set's check in the background: start() never waits for it,
 // only the last check started is reported, and a failing check is a reason.
-#include "ymodem_applet/firmware_check.h"
+#include "ymodem_applet/engine/firmware_check.h"
 
 #include <gtest/gtest.h>
 
@@ -34,7 +34,7 @@ class HeldCheck {
     _changed.notify_all();
   }
   bool wait_for_asked(std::size_t count) {
-    return test::wait_until(_mutex, _changed, [&] { return _asked.size() >= count; });
+    return test_support::wait_until(_mutex, _changed, [&] { return _asked.size() >= count; });
   }
   std::vector<std::filesystem::path> asked() {
     std::lock_guard lock(_mutex);
@@ -60,7 +60,7 @@ struct Readiness {
       changed.notify_all();
     };
   }
-  bool wait_for(int count) { return test::wait_until(mutex, changed, [&] { return calls >= count; }); }
+  bool wait_for(int count) { return test_support::wait_until(mutex, changed, [&] { return calls >= count; }); }
 };
 
 TEST(FirmwareCheck, StartReturnsWhileTheCheckRuns) {
@@ -97,7 +97,7 @@ TEST(FirmwareCheck, OnlyTheLastCheckStartedIsReported) {
 }
 
 TEST(FirmwareCheck, AFailingCheckIsAReasonAndTheRealOneIsLogged) {
-  test::LogCapture logs;
+  test_support::LogCapture logs;
   Readiness ready;
   {
     FirmwareCheck failing(ready.callback(),

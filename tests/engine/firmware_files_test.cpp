@@ -14,8 +14,8 @@
 #include <thread>
 
 #include "tests/support/temporary_directory.h"
-#include "ymodem_applet/firmware_files.h"
-#include "ymodem_applet/firmware_set.h"
+#include "ymodem_applet/engine/firmware_files.h"
+#include "ymodem_applet/engine/firmware_set.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;

@@ -20,8 +20,8 @@
 #include "tests/support/child_process.h"
 #include "tests/support/temporary_directory.h"
 #include "tests/support/test_files.h"
-#include "ymodem_applet/firmware_files.h"
-#include "ymodem_applet/firmware_manifest.h"
+#include "ymodem_applet/engine/firmware_files.h"
+#include "ymodem_applet/engine/firmware_manifest.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;

@@ -21,8 +21,8 @@
 #include "tests/support/child_process.h"
 #include "tests/support/temporary_directory.h"
 #include "tests/support/test_files.h"
-#include "ymodem_applet/log_file.h"
-#include "ymodem_applet/logging.h"
+#include "ymodem_applet/engine/log_file.h"
+#include "ymodem_applet/engine/logging.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <thread>
 
-#include "ymodem_applet/log_file.h"
+#include "ymodem_applet/engine/log_file.h"
 
 int main(int argc, char** argv) {
   if (argc != 6) {

@@ -1,7 +1,7 @@
 // How the sender's file reports become progress events.
 #include <gtest/gtest.h>
 
-#include "ymodem_applet/progress_translator.h"
+#include "ymodem_applet/engine/progress_translator.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include "tests/support/temporary_directory.h"
 #include "ymodem_applet/appmodel.h"
-#include "ymodem_applet/resources.h"
+#include "ymodem_applet/engine/resources.h"
 
 namespace fs = std::filesystem;
 

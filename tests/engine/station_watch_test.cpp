@@ -6,7 +6,7 @@
 #include <thread>
 
 #include "tests/support/temporary_directory.h"
-#include "ymodem_applet/station_watch.h"
+#include "ymodem_applet/cli/station_watch.h"
 
 namespace {
 

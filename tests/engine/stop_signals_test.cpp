@@ -5,7 +5,7 @@
 #include <csignal>
 #include <cstdlib>
 
-#include "ymodem_applet/stop_signals.h"
+#include "ymodem_applet/engine/stop_signals.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 
 #include "tests/support/temporary_directory.h"
 #include "tests/support/test_files.h"
-#include "ymodem_applet/terminal_progress.h"
-#include "ymodem_applet/text_columns.h"
+#include "ymodem_applet/cli/terminal_progress.h"
+#include "ymodem_applet/cli/text_columns.h"
 
 namespace {
 

@@ -20,7 +20,7 @@ namespace {
 struct Session {
   const char* name;
   std::uint8_t selection;  // see FileSet::batch
-  test::ReceiverScript script;
+  test_support::ReceiverScript script;
 };
 
 std::vector<Session> sessions() {
@@ -49,7 +49,7 @@ struct Recording {
 };
 
 Recording record(const fuzz::FileSet& files, const Session& session) {
-  test::MemoryReceiver receiver(session.script);
+  test_support::MemoryReceiver receiver(session.script);
   fuzz::AnswerRecorder answers;
   auto read = [&](std::size_t size, double timeout) {
     try {

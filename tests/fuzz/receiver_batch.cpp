@@ -22,15 +22,15 @@ constexpr std::array<milliseconds, 8> DELAYS{milliseconds(0),    milliseconds(0)
                                              milliseconds(2000), milliseconds(3000)};
 constexpr std::uint8_t LOST = 0xE0;  // a byte at or above this loses the answer
 
-test::AnswerNoise noise_of(std::uint8_t byte) {
+test_support::AnswerNoise noise_of(std::uint8_t byte) {
   return {.stale_requests = (byte & 3) == 3 ? 0 : byte & 3, .delay = DELAYS[(byte >> 2) & 7], .lost = byte >= LOST};
 }
 
-test::DuplicateAnswer duplicates_of(std::uint8_t byte) {
+test_support::DuplicateAnswer duplicates_of(std::uint8_t byte) {
   switch (byte % 3) {
-    case 0: return test::DuplicateAnswer::ack;
-    case 1: return test::DuplicateAnswer::nak;
-    default: return test::DuplicateAnswer::none;
+    case 0: return test_support::DuplicateAnswer::ack;
+    case 1: return test_support::DuplicateAnswer::nak;
+    default: return test_support::DuplicateAnswer::none;
   }
 }
 
@@ -40,9 +40,9 @@ void run_receiver_batch(const FileSet& files, std::span<const std::uint8_t> inpu
   if (input.size() < 2) return;
   const std::vector<const FuzzFile*> batch = files.batch(input[0]);
   std::size_t next = 2;
-  test::MemoryReceiver receiver({.duplicate_answer = duplicates_of(input[1]),
+  test_support::MemoryReceiver receiver({.duplicate_answer = duplicates_of(input[1]),
                                  .answer_latency = std::chrono::microseconds(1000),
-                                 .noise = [&] { return next < input.size() ? noise_of(input[next++]) : test::AnswerNoise{}; }});
+                                 .noise = [&] { return next < input.size() ? noise_of(input[next++]) : test_support::AnswerNoise{}; }});
   ymodem::Sender sender([&](std::size_t size, double timeout) { return receiver.read(size, timeout); },
                         [&](const ymodem::Bytes& data, double) { receiver.write(data); }, ymodem::Protocol::YModem,
                         {}, receiver.timing());

@@ -8,7 +8,7 @@
 #include "tests/support/file_header.h"
 #include "ymodem/blocks.h"
 
-namespace test {
+namespace test_support {
 
 using namespace ymodem;
 
@@ -163,4 +163,4 @@ ymodem::SenderTiming MemoryReceiver::timing() {
   return timing;
 }
 
-}  // namespace test
+}  // namespace test_support

@@ -16,7 +16,7 @@
 #include "tests/support/ymodem_frame.h"
 #include "ymodem/ymodem_sender.h"
 
-namespace test {
+namespace test_support {
 
 // How a receiver answers a block that it has already acknowledged.
 enum class DuplicateAnswer { ack, nak, none };
@@ -119,4 +119,4 @@ class MemoryReceiver {
   bool _header_asked_again = false;
 };
 
-}  // namespace test
+}  // namespace test_support

@@ -13,7 +13,7 @@
 
 #include "ymodem_applet/appmodel.h"
 
-namespace test {
+namespace test_support {
 
 using namespace std::chrono_literals;
 
@@ -121,4 +121,4 @@ class LogCapture {
   std::vector<std::string> _lines;
 };
 
-}  // namespace test
+}  // namespace test_support

@@ -19,7 +19,7 @@
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-using namespace test;
+using namespace test_support;
 using namespace test_support;
 using S = AppState;
 

@@ -9,8 +9,8 @@
 #include <fstream>
 #include <string>
 
-#include "ymodem_applet/logging.h"
-#include "ymodem_applet/station.h"
+#include "ymodem_applet/engine/logging.h"
+#include "ymodem_applet/cli/station.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <QLabel>
 
 #include "tests/window/wizard_fixture.h"
-#include "ymodem_applet/busyanimation.h"
+#include "ymodem_applet/window/busyanimation.h"
 
 namespace window_test {
 namespace {

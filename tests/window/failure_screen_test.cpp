@@ -16,7 +16,7 @@
 #include "tests/support/pty_pair.h"
 #include "tests/support/test_files.h"
 #include "tests/window/wizard_fixture.h"
-#include "ymodem_applet/failure_text.h"
+#include "ymodem_applet/window/failure_text.h"
 
 namespace window_test {
 namespace {

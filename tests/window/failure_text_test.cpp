@@ -1,7 +1,7 @@
 // The failure screen's sentence for every kind of failure: what happened
 // comes first, what to do after it, and the details' place last. It is
 // chosen by the kind, whatever words the reason has.
-#include "ymodem_applet/failure_text.h"
+#include "ymodem_applet/window/failure_text.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 #include <algorithm>
 
 #include "tests/window/wizard_fixture.h"
-#include "ymodem_applet/windowgeometry.h"
+#include "ymodem_applet/window/windowgeometry.h"
 
 namespace window_test {
 namespace {

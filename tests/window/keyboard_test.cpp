@@ -14,8 +14,8 @@
 
 #include "tests/window/wizard_fixture.h"
 #include "ymodem_applet/instructions.h"
-#include "ymodem_applet/qtext.h"
-#include "ymodem_applet/theme.h"
+#include "ymodem_applet/engine/qtext.h"
+#include "ymodem_applet/window/theme.h"
 
 namespace window_test {
 namespace {

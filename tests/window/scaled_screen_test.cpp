@@ -8,8 +8,8 @@
 #include <QScreen>
 
 #include "tests/window/wizard_fixture.h"
-#include "ymodem_applet/window_images.h"
-#include "ymodem_applet/windowgeometry.h"
+#include "ymodem_applet/window/window_images.h"
+#include "ymodem_applet/window/windowgeometry.h"
 
 namespace window_test {
 namespace {

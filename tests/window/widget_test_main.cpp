@@ -5,7 +5,7 @@
 
 #include <QApplication>
 
-#include "ymodem_applet/theme.h"
+#include "ymodem_applet/window/theme.h"
 
 int main(int argc, char** argv) {
   // CTest sets the platform; listing the tests at build time and runs by

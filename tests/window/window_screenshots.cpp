@@ -17,8 +17,8 @@
 
 #include "ymodem_applet/appmodel.h"
 #include "ymodem_applet/appview.h"
-#include "ymodem_applet/logging.h"
-#include "ymodem_applet/theme.h"
+#include "ymodem_applet/engine/logging.h"
+#include "ymodem_applet/window/theme.h"
 
 namespace {
 

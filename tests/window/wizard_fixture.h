@@ -91,8 +91,8 @@ class WizardTest : public ::testing::Test {
   std::size_t record_count() { return logs.lines().size(); }
 
   WizardDirectory directory;
-  test::LogCapture logs;
-  test::ScriptedPorts ports{{{"/dev/ttyS0"}}};
+  test_support::LogCapture logs;
+  test_support::ScriptedPorts ports{{{"/dev/ttyS0"}}};
   std::unique_ptr<YModelUpdateApp> wizard;
 };
 

@@ -46,7 +46,7 @@ class SenderTest : public ::testing::Test {
     return _dir / name;
   }
 
-  void send(test::MemoryReceiver& receiver, const std::vector<fs::path>& paths) {
+  void send(test_support::MemoryReceiver& receiver, const std::vector<fs::path>& paths) {
     ymodem::Sender sender([&](std::size_t size, double timeout) { return receiver.read(size, timeout); },
                           [&](const Bytes& data, double) { receiver.write(data); }, ymodem::Protocol::YModem,
                           [&](ymodem::WarningKind kind, const std::string& what) {
@@ -63,7 +63,7 @@ class SenderTest : public ::testing::Test {
     failure = sender.failure();
   }
 
-  bool cancel_was_sent(const test::MemoryReceiver& receiver) const {
+  bool cancel_was_sent(const test_support::MemoryReceiver& receiver) const {
     const Bytes& last = receiver.writes.back();
     return last.size() >= 2 && last[0] == ymodem::CAN && last[1] == ymodem::CAN;
   }
@@ -98,7 +98,7 @@ TEST_F(SenderTest, BatchArrivesWholeWithOneReportPerAcknowledgedBlock) {
     _contents.clear();
     std::vector<fs::path> paths;
     for (std::size_t i = 0; i < c.sizes.size(); ++i) paths.push_back(make_file("f" + std::to_string(i) + ".bin", c.sizes[i]));
-    test::MemoryReceiver receiver;
+    test_support::MemoryReceiver receiver;
     send(receiver, paths);
 
     EXPECT_TRUE(receiver.batch_ended);
@@ -121,7 +121,7 @@ TEST_F(SenderTest, BatchArrivesWholeWithOneReportPerAcknowledgedBlock) {
 TEST_F(SenderTest, BlocksAreFramedAsTheProtocolSays) {
   const fs::path path = make_file("stm32wb5x_BLE_Stack_full_extended_fw.bin", 300 * 1024 + 5);
   fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read);
-  test::MemoryReceiver receiver;
+  test_support::MemoryReceiver receiver;
   send(receiver, {path});
 
   // The header names the file without its directory, then size, mtime and mode.
@@ -152,7 +152,7 @@ TEST_F(SenderTest, BlocksAreFramedAsTheProtocolSays) {
 TEST_F(SenderTest, FaultsOfTheReceiverEndAsTheyShould) {
   struct Case {
     const char* what;
-    test::ReceiverScript script;
+    test_support::ReceiverScript script;
     const char* failure;  // nullptr: the batch succeeds
     bool sends_cancel;
     ymodem::FailureKind kind = ymodem::FailureKind::line_failed;
@@ -178,7 +178,7 @@ TEST_F(SenderTest, FaultsOfTheReceiverEndAsTheyShould) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     reports.clear();
-    test::MemoryReceiver receiver(c.script);
+    test_support::MemoryReceiver receiver(c.script);
     send(receiver, {make_file("a.bin", 50 * 1024 + 1), make_file("b.sfb", 3000)});
 
     EXPECT_FALSE(reports.empty());
@@ -209,7 +209,7 @@ TEST_F(SenderTest, FaultsOfTheReceiverEndAsTheyShould) {
 }
 
 TEST_F(SenderTest, SilentReceiverIsGivenUpOnWithinAboutAMinute) {
-  test::MemoryReceiver receiver({.silent_after_block = 10});
+  test_support::MemoryReceiver receiver({.silent_after_block = 10});
   send(receiver, {make_file("a.bin", 20 * 1024)});
   EXPECT_EQ(reports.back().index, -1);
   EXPECT_GE(receiver.elapsed(), std::chrono::seconds(60));
@@ -263,7 +263,7 @@ TEST_F(SenderTest, BatchThatCannotFinishNeverStarts) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     reports.clear();
-    test::MemoryReceiver receiver;
+    test_support::MemoryReceiver receiver;
     send(receiver, {make_file("a.bin", 2048), c.second_file});
     EXPECT_EQ(reports.size(), 1u);
     if (reports.size() != 1u) continue;
@@ -284,7 +284,7 @@ TEST_F(SenderTest, FileThatThisUserMayNotReadEndsTheBatchBeforeItStarts) {
   const fs::path locked = make_file("locked.sfb", 4096);
   const fs::path readable = make_file("a.bin", 2048);
   const std::optional<int> result = run_while_unreadable(locked, _dir, [&] {
-    test::MemoryReceiver receiver;
+    test_support::MemoryReceiver receiver;
     send(receiver, {readable, locked});
     const bool refused = reports.size() == 1 && reports[0].index == -1 &&
                          reports[0].name == "Could not read locked.sfb: Permission denied";
@@ -299,7 +299,7 @@ TEST_F(SenderTest, BlockIsWrittenAgainOnlyWhenItsFirstCopyCanNoLongerBeAnswered)
   using std::chrono::seconds;
   struct Case {
     const char* what;
-    test::ReceiverScript script;
+    test_support::ReceiverScript script;
     std::size_t extra_writes;  // blocks written twice
     std::chrono::milliseconds at_least;
     std::chrono::milliseconds at_most;
@@ -318,8 +318,8 @@ TEST_F(SenderTest, BlockIsWrittenAgainOnlyWhenItsFirstCopyCanNoLongerBeAnswered)
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    test::MemoryReceiver receiver(c.script);
-    test::MemoryReceiver clean;
+    test_support::MemoryReceiver receiver(c.script);
+    test_support::MemoryReceiver clean;
     const fs::path file = make_file("a.bin", 10 * 1024);
     send(clean, {file});
     send(receiver, {file});
@@ -344,7 +344,7 @@ TEST_F(SenderTest, ReceiverThatAsksAgainAndThenCancelsIsServedBeforeItCancels) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     reports.clear();
-    test::MemoryReceiver receiver(
+    test_support::MemoryReceiver receiver(
         {.c_once_blocks = {2}, .c_repeat_interval = c.interval, .c_requests_before_cancel = c.requests_before_cancel});
     send(receiver, {make_file("a.bin", 10 * 1024)});
     EXPECT_EQ(receiver.files, _contents);
@@ -359,8 +359,8 @@ TEST_F(SenderTest, StaleRequestsBeforeLateAcknowledgementsNeverMakeAWrongSuccess
   using std::chrono::milliseconds;
   const std::vector<milliseconds> ack_delays{milliseconds(0), milliseconds(250), milliseconds(1000),
                                               milliseconds(2000), milliseconds(3000)};
-  const std::vector<test::DuplicateAnswer> duplicate_answers{test::DuplicateAnswer::ack, test::DuplicateAnswer::nak,
-                                                              test::DuplicateAnswer::none};
+  const std::vector<test_support::DuplicateAnswer> duplicate_answers{test_support::DuplicateAnswer::ack, test_support::DuplicateAnswer::nak,
+                                                              test_support::DuplicateAnswer::none};
   const fs::path file = make_file("a.bin", 20000);  // 20 blocks, the last one short
   for (const auto delay : ack_delays) {
     for (const auto duplicates : duplicate_answers) {
@@ -370,14 +370,14 @@ TEST_F(SenderTest, StaleRequestsBeforeLateAcknowledgementsNeverMakeAWrongSuccess
                                           << static_cast<int>(duplicates) << ", last block damaged "
                                           << damaged_last_block << ", stale requests " << stale_requests);
           reports.clear();
-          test::ReceiverScript script{.stray_c_before_ack = false,
+          test_support::ReceiverScript script{.stray_c_before_ack = false,
                                       .stale_c_block = 5,
                                       .stale_c_ack_delay = delay,
                                       .duplicate_answer = duplicates,
                                       .answer_latency = std::chrono::microseconds(1000)};
           if (damaged_last_block) script.nak_once_blocks = {20};
           script.stale_c_count = stale_requests;
-          test::MemoryReceiver receiver(script);
+          test_support::MemoryReceiver receiver(script);
           send(receiver, {file});
           ASSERT_FALSE(reports.empty());
           const bool sent = reports.back().index == 0 && reports.back().acknowledged == reports.back().total;
@@ -405,7 +405,7 @@ TEST_F(SenderTest, ReceiverThatAsksForAnotherModeIsToldWithinSeconds) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     reports.clear();
-    test::MemoryReceiver receiver({.start = c.start});
+    test_support::MemoryReceiver receiver({.start = c.start});
     send(receiver, {make_file("a.bin", 3000)});
     EXPECT_FALSE(reports.empty());
     if (reports.empty()) continue;
@@ -428,7 +428,7 @@ TEST_F(SenderTest, ReceiverThatAsksForAnotherModeIsToldWithinSeconds) {
 TEST_F(SenderTest, SilentEndOfBatchCountsAsSentWithAWarningWithinSeconds) {
   struct Case {
     const char* what;
-    test::ReceiverScript script;
+    test_support::ReceiverScript script;
     const char* warning;
     std::chrono::seconds at_most;  // after the last file's end was acknowledged
   };
@@ -443,8 +443,8 @@ TEST_F(SenderTest, SilentEndOfBatchCountsAsSentWithAWarningWithinSeconds) {
     reports.clear();
     read_errors.clear();
     end_warnings.clear();
-    test::MemoryReceiver clean;
-    test::MemoryReceiver receiver(c.script);
+    test_support::MemoryReceiver clean;
+    test_support::MemoryReceiver receiver(c.script);
     const fs::path file = make_file("a.bin", 3000);
     send(clean, {file});
     send(receiver, {file});
@@ -464,7 +464,7 @@ TEST_F(SenderTest, SilentEndOfBatchCountsAsSentWithAWarningWithinSeconds) {
 // receiver's: it is told as unexpected, in its own words, and the failure
 // says where it came from.
 TEST_F(SenderTest, ErrorOfTheFileCallbackIsToldAsTheCallersOwn) {
-  test::MemoryReceiver receiver;
+  test_support::MemoryReceiver receiver;
   ymodem::Sender sender([&](std::size_t size, double timeout) { return receiver.read(size, timeout); },
                         [&](const Bytes& data, double) { receiver.write(data); }, ymodem::Protocol::YModem, {},
                         receiver.timing());
@@ -477,11 +477,12 @@ TEST_F(SenderTest, ErrorOfTheFileCallbackIsToldAsTheCallersOwn) {
   ASSERT_TRUE(sender.failure());
   EXPECT_EQ(sender.failure()->kind, ymodem::FailureKind::caller_failed);
   EXPECT_EQ(sender.failure()->detail, "the window's queue is full");
+  EXPECT_TRUE(cancel_was_sent(receiver)) << "the receiver is not left waiting";
 }
 
 TEST_F(SenderTest, FileThatShrinksDuringTheBatchIsNeverReportedComplete) {
   const fs::path path = make_file("a.bin", 10 * 1024);
-  test::MemoryReceiver receiver;
+  test_support::MemoryReceiver receiver;
   ymodem::Sender sender([&](std::size_t size, double timeout) { return receiver.read(size, timeout); },
                         [&](const Bytes& data, double) { receiver.write(data); }, ymodem::Protocol::YModem, {},
                         receiver.timing());

@@ -1,0 +1,310 @@
+#include "ymodem_applet/cli/station.h"
+
+#include "ymodem_applet/cli/terminal_screen.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+#include <memory>
+#include <numeric>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "ymodem/transport.h"
+#include "ymodem/utf8_path.h"
+#include "ymodem_applet/engine/firmware_set.h"
+#include "ymodem_applet/engine/logging.h"
+#include "ymodem_applet/cli/station_output.h"
+#include "ymodem_applet/cli/station_tally.h"
+#include "ymodem_applet/cli/station_transfer.h"
+#include "ymodem_applet/cli/station_watch.h"
+#include "ymodem_applet/engine/stop_signals.h"
+#include "ymodem_applet/cli/terminal_progress.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// How often the loop looks at the stop signals and the transfers, and
+// redraws the live block: often enough for a person, idle otherwise.
+constexpr std::chrono::milliseconds TICK{100};
+
+struct PendingRemote {
+  std::string port;
+  Clock::time_point start_at;
+};
+
+std::string join(const PortList& ports) {
+  return std::accumulate(ports.begin(), ports.end(), std::string(),
+                         [](const std::string& all, const std::string& port) {
+                           return all.empty() ? port : all + ", " + port;
+                         });
+}
+
+std::string minutes_and_seconds(std::chrono::duration<double> elapsed) {
+  const auto seconds = static_cast<long>(elapsed.count());
+  char text[32];
+  std::snprintf(text, sizeof text, "%ld:%02ld", seconds / 60, seconds % 60);
+  return text;
+}
+
+class Station {
+ public:
+  Station(const StationSettings& settings, StationOutput& output) : _settings(settings), _output(output) {}
+
+  int run();
+
+ private:
+  bool firmware_set_can_be_sent();
+  void poll();
+  std::optional<PortList> enumerate();
+  void take_present_ports(const PortList& ports);
+  void on_arrivals(const PortList& ports);
+  void on_departures(const PortList& ports);
+  void start_due_transfers();
+  bool transfer_runs_on(const std::string& port) const;
+  void report_finished_transfers();
+  void report_end(const StationTransfer& transfer, const std::optional<std::string>& failure);
+  void show_live_block();
+  std::string live_row(const StationTransfer& transfer) const;
+  int stop();
+  bool every_cancel_is_written() const;
+  [[noreturn]] void end_at_once();
+
+  const StationSettings& _settings;
+  StationOutput& _output;
+  Logger _logger{"Station"};
+  std::vector<std::uint64_t> _file_sizes;
+  std::uint64_t _total_bytes = 0;
+  std::optional<PortWatch> _watch;  // from the first enumeration that worked
+  bool _enumeration_failing = false;
+  std::vector<PendingRemote> _pending;
+  std::vector<std::unique_ptr<StationTransfer>> _running;
+  StationTally _tally;
+};
+
+int Station::run() {
+  if (!firmware_set_can_be_sent()) return 1;
+  auto next_poll = Clock::now();
+  while (stop_signal() == 0) {
+    if (Clock::now() >= next_poll) {
+      poll();
+      next_poll = Clock::now() + _settings.poll_interval;
+    }
+    start_due_transfers();
+    report_finished_transfers();
+    show_live_block();
+    std::this_thread::sleep_for(TICK);
+  }
+  return stop();
+}
+
+// Each transfer checks the set again before its port sees a byte; this
+// check only spares the bench a station that could update nothing.
+bool Station::firmware_set_can_be_sent() {
+  const FirmwareSet set = check_firmware_folder(_settings.firmware_dir);
+  if (set.problem) {
+    _logger.error("The station cannot start: " + set.problem->reason);
+    _output.line(set.problem->reason);
+    return false;
+  }
+  for (const auto& file : set.files) {
+    std::error_code error;
+    const std::uintmax_t size = std::filesystem::file_size(file, error);
+    _file_sizes.push_back(error ? 0 : size);
+  }
+  _total_bytes = std::accumulate(_file_sizes.begin(), _file_sizes.end(), std::uint64_t{0});
+  return true;
+}
+
+void Station::poll() {
+  if (_watch && !_settings.ports_may_have_changed()) return;
+  const std::optional<PortList> ports = enumerate();
+  if (!ports) return;
+  if (!_watch) return take_present_ports(*ports);
+  const PortWatch::Changes changes = _watch->update(*ports);
+  on_departures(changes.left);
+  on_arrivals(changes.arrived);
+}
+
+// A failed enumeration changes nothing: counting no ports would take every
+// remote for unplugged, and for new once the enumeration works again.
+std::optional<PortList> Station::enumerate() {
+  try {
+    PortList ports = _settings.enumerate_ports();
+    _enumeration_failing = false;
+    return ports;
+  } catch (const std::exception& error) {
+    if (!_enumeration_failing) _logger.warning(std::string("Listing the serial ports failed: ") + error.what());
+    _enumeration_failing = true;
+    return std::nullopt;
+  }
+}
+
+// The station is ready once it knows the ports there at start, so that
+// only remotes plugged in after this line can count as new.
+void Station::take_present_ports(const PortList& ports) {
+  _output.line(clock_time() + " station: " + std::to_string(_file_sizes.size()) + " firmware files from " +
+               ymodem::utf8_text(_settings.firmware_dir) + "; plug remotes in, Ctrl+C stops");
+  _watch.emplace(ports);
+  if (_settings.all_ports) return on_arrivals(ports);
+  if (!ports.empty()) _output.line(clock_time() + " left alone (there at start): " + join(ports));
+}
+
+void Station::on_arrivals(const PortList& ports) {
+  for (const std::string& port : ports) _pending.push_back({port, Clock::now() + _settings.start_delay});
+}
+
+// A remote unplugged during its delay was never touched: it counts as
+// nothing, and comes back as a new remote.
+void Station::on_departures(const PortList& ports) {
+  std::erase_if(_pending, [&](const PendingRemote& remote) {
+    const bool left = std::find(ports.begin(), ports.end(), remote.port) != ports.end();
+    if (left) _logger.info(remote.port + " was unplugged before its transfer started");
+    return left;
+  });
+}
+
+// A port that came back while its previous remote's transfer still runs
+// waits until that transfer has closed it.
+void Station::start_due_transfers() {
+  const auto now = Clock::now();
+  std::erase_if(_pending, [&](const PendingRemote& remote) {
+    if (remote.start_at > now || transfer_runs_on(remote.port)) return false;
+    _running.push_back(std::make_unique<StationTransfer>(remote.port, _settings.firmware_dir));
+    _output.line(started_line(remote.port));
+    return true;
+  });
+}
+
+bool Station::transfer_runs_on(const std::string& port) const {
+  return std::any_of(_running.begin(), _running.end(), [&](const auto& transfer) { return transfer->port() == port; });
+}
+
+void Station::report_finished_transfers() {
+  std::erase_if(_running, [&](const std::unique_ptr<StationTransfer>& transfer) {
+    if (!transfer->finished()) return false;
+    report_end(*transfer, transfer->failure());
+    return true;
+  });
+}
+
+void Station::report_end(const StationTransfer& transfer, const std::optional<std::string>& failure) {
+  const double seconds = transfer.elapsed().count();
+  _tally.count(!failure);
+  if (failure) {
+    _output.line(failed_line(transfer.port(), *failure));
+    _logger.warning(transfer.port() + " failed after " + minutes_and_seconds(transfer.elapsed()) + ": " + *failure);
+  } else {
+    _output.line(done_line(transfer.port(), seconds));
+    _logger.info(transfer.port() + " updated in " + minutes_and_seconds(transfer.elapsed()));
+  }
+  _output.line(_tally.count_line());
+}
+
+void Station::show_live_block() {
+  std::vector<std::string> block{_tally.count_line() + "; running " + std::to_string(_running.size()) +
+                                 ", waiting " + std::to_string(_pending.size())};
+  for (const auto& transfer : _running) block.push_back(live_row(*transfer));
+  const auto now = Clock::now();
+  for (const PendingRemote& remote : _pending) {
+    const auto left = std::chrono::ceil<std::chrono::seconds>(std::max(remote.start_at - now, Clock::duration{}));
+    block.push_back("  " + remote.port + "  starts in " + std::to_string(left.count()) + " s");
+  }
+  _output.show(std::move(block));
+}
+
+std::string Station::live_row(const StationTransfer& transfer) const {
+  const StationTransfer::Progress progress = transfer.progress();
+  const auto file = static_cast<std::size_t>(std::clamp<int>(progress.file, 0, static_cast<int>(_file_sizes.size()) - 1));
+  const std::uint64_t before = std::accumulate(_file_sizes.begin(), _file_sizes.begin() + static_cast<std::ptrdiff_t>(file),
+                                               std::uint64_t{0});
+  const double sent = static_cast<double>(before) + progress.fraction * static_cast<double>(_file_sizes[file]);
+  const double share = _total_bytes > 0 ? 100.0 * sent / static_cast<double>(_total_bytes) : 0.0;
+  char percent[16];
+  std::snprintf(percent, sizeof percent, "%3.0f%%", share);
+  return "  " + transfer.port() + "  file " + std::to_string(file + 1) + " of " + std::to_string(_file_sizes.size()) +
+         "  " + percent + "  " + minutes_and_seconds(transfer.elapsed());
+}
+
+// The running transfers saw the stop signal as well and are cancelling
+// their receivers; the station waits for each to end and tells how.
+int Station::stop() {
+  _logger.info("Stopping: " + std::to_string(_running.size()) + " transfers running, " +
+               std::to_string(_pending.size()) + " remotes not started");
+  for (const PendingRemote& remote : _pending) _logger.info(remote.port + " was not started: the station stopped");
+  _tally.count_not_started(static_cast<int>(_pending.size()));
+  _pending.clear();
+  while (!_running.empty()) {
+    report_finished_transfers();
+    if (stop_signal_count() >= 2 && every_cancel_is_written()) end_at_once();
+    show_live_block();
+    std::this_thread::sleep_for(TICK);
+  }
+  _output.show({});
+  _output.line(clock_time() + " " + _tally.summary_line());
+  _logger.info(_tally.summary_line());
+  return _tally.exit_status();
+}
+
+bool Station::every_cancel_is_written() const {
+  return std::all_of(_running.begin(), _running.end(),
+                     [](const auto& transfer) { return transfer->has_reported_end() || transfer->finished(); });
+}
+
+// Ports still closing and threads still ending are left to the system.
+void Station::end_at_once() {
+  for (const auto& transfer : _running) {
+    report_end(*transfer, transfer->failure().value_or(ymodem::Interrupted().what()));
+  }
+  _output.show({});
+  _output.line(clock_time() + " " + _tally.summary_line());
+  _logger.info(_tally.summary_line() + "; ended at once by a second stop signal");
+  std::_Exit(exit_status_for(stop_signal()));
+}
+
+// The transfers' own lines (the files found, the debug trace) are the
+// single-port tool's; at a station, standard output has one line per
+// start and end of a remote.
+class TransferLinesMuted {
+ public:
+  TransferLinesMuted() {
+    show_debug_traces(false);
+    std::cout.setstate(std::ios::badbit);
+  }
+  ~TransferLinesMuted() {
+    std::cout.clear();
+    show_debug_traces(true);
+  }
+};
+
+// Records go through the live block so that they never break it.
+class RecordsThrough {
+ public:
+  explicit RecordsThrough(StationOutput& output) : _file(log_file_path()) {
+    configure_logging(LogLevel::INFO, [&output](const std::string& line) { output.record(line); });
+    if (_file) log_to_file(*_file);
+  }
+  ~RecordsThrough() {
+    configure_logging(LogLevel::INFO);
+    if (_file) log_to_file(*_file);
+  }
+
+ private:
+  std::optional<std::filesystem::path> _file;
+};
+
+}  // namespace
+
+int run_station(const StationSettings& settings) {
+  install_stop_signals();
+  // The live block moves the cursor: without escape sequences, lines only.
+  const bool live = inspect_standard_streams().error_is_terminal && TerminalScreen::enable_vt_sequences();
+  StationOutput output(stdout, stderr, live ? stderr : nullptr);
+  const TransferLinesMuted muted;
+  const RecordsThrough records(output);
+  return Station(settings, output).run();
+}

@@ -1,0 +1,31 @@
+// The bench's station: watches the serial ports and updates every remote
+// that is plugged in, several at once, each with the wizard's delay before
+// its transfer, until Ctrl+C or SIGTERM stops it.
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+
+#include "ymodem_applet/appmodel.h"
+#include "ymodem_applet/cli/station_watch.h"
+
+struct StationSettings {
+  std::filesystem::path firmware_dir;
+  // Also update the ports that are there when the station starts.
+  bool all_ports = false;
+  // Replaceable for tests; the program uses these.
+  PortEnumerator enumerate_ports = system_ports;
+  // Asked before each poll; the ports are listed only when it says yes.
+  std::function<bool()> ports_may_have_changed = [check = DeviceFolderCheck()]() mutable {
+    return check.ports_may_have_changed();
+  };
+  std::chrono::milliseconds start_delay{5000};
+  std::chrono::milliseconds poll_interval{1000};
+};
+
+// Runs the station until a stop signal and returns the exit status: 0 when
+// no transfer failed, 1 otherwise or when the firmware set cannot be sent.
+// A second stop signal ends the process (with the signal's exit status) as
+// soon as every running transfer has written its cancel bytes.
+int run_station(const StationSettings& settings);

@@ -1,0 +1,96 @@
+#include "ymodem_applet/engine/firmware_files.h"
+
+#include <QFile>
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+
+#include "ymodem/utf8_path.h"
+#include "ymodem_applet/engine/qtext.h"
+
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#endif
+
+namespace fs = std::filesystem;
+
+namespace {
+
+bool same_letters(char a, char b) {
+#ifdef _WIN32
+  return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+#else
+  return a == b;
+#endif
+}
+
+std::string kind_of(fs::file_type type) {
+  switch (type) {
+    case fs::file_type::directory: return "it is a folder, not a file";
+    case fs::file_type::fifo: return "it is a named pipe, not a file";
+    case fs::file_type::block:
+    case fs::file_type::character: return "it is a device, not a file";
+    case fs::file_type::socket: return "it is a socket, not a file";
+    default: return "it is not a regular file";
+  }
+}
+
+#ifndef _WIN32
+// Non-blocking, so that a pipe put there after the look at its kind does
+// not wait for a writer; the flag changes nothing for a regular file.
+std::optional<std::string> open_descriptor(const fs::path& path, QFile& file) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return std::strerror(errno);
+  struct stat status {};
+  if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+    ::close(fd);
+    return kind_of(fs::file_type::unknown);
+  }
+  if (!file.open(fd, QIODevice::ReadOnly | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle)) {
+    ::close(fd);
+    return file.errorString().toStdString();
+  }
+  return std::nullopt;
+}
+#endif
+
+}  // namespace
+
+bool matches_pattern(const std::string& name, const std::string& pattern) {
+  // Every pattern of a batch is "*" and a suffix; the "*" may match nothing.
+  const std::string suffix = pattern.substr(1);
+  if (name.empty() || name.front() == '.' || name.size() < suffix.size()) return false;
+  return std::equal(suffix.begin(), suffix.end(), name.end() - static_cast<std::ptrdiff_t>(suffix.size()),
+                    same_letters);
+}
+
+std::vector<fs::path> matching_names(const fs::path& directory, const std::string& pattern) {
+  std::vector<fs::path> names;
+  std::error_code error;
+  for (fs::directory_iterator it(directory, error), end; !error && it != end; it.increment(error)) {
+    const fs::path name = it->path().filename();
+    if (matches_pattern(ymodem::utf8_text(name), pattern)) names.push_back(name);
+  }
+  return names;
+}
+
+std::optional<std::string> open_regular_file(const fs::path& path, QFile& file) {
+  // Looking first keeps devices closed: opening one can have effects of
+  // its own, as a serial port raising its modem lines.
+  std::error_code error;
+  const fs::file_type type = fs::status(path, error).type();
+  if (!error && type != fs::file_type::regular) return kind_of(type);
+#ifdef _WIN32
+  // A Windows folder holds no pipes, so the look at its kind suffices.
+  file.setFileName(path_as_qstring(path));
+  if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) return file.errorString().toStdString();
+  return std::nullopt;
+#else
+  return open_descriptor(path, file);
+#endif
+}

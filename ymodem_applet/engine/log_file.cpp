@@ -1,0 +1,257 @@
+#include "ymodem_applet/engine/log_file.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QStandardPaths>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <system_error>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#ifdef _WIN32
+#include <io.h>
+#include <share.h>
+#include <windows.h>
+#else
+#include <sys/file.h>
+#include <unistd.h>
+#endif
+
+#include "ymodem/utf8_path.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A fixed folder name rather than the application's name: the wizard and
+// the command-line tool are named after their programs but share one log.
+constexpr const char* LOG_FOLDER = "orvanta-updater";
+constexpr const char* LOG_FILE_NAME = "updater.log";
+
+// A record holds the lock for the time of one write, or of one copy of the
+// file when it rotates: a holder that keeps it this long has hung.
+constexpr std::chrono::seconds LOCK_WAIT{2};
+constexpr std::chrono::milliseconds LOCK_RETRY{1};
+constexpr std::size_t COPY_CHUNK_BYTES = 64 * 1024;
+
+// Local time with its offset from UTC, so that the records line up with what
+// the user remembers doing and with logs taken in other time zones.
+std::string timestamp() {
+  const QDateTime now = QDateTime::currentDateTime();
+  return now.toOffsetFromUtc(now.offsetFromUtc()).toString(Qt::ISODateWithMs).toStdString();
+}
+
+std::system_error system_failure() { return std::system_error(errno, std::generic_category()); }
+
+fs::path sibling(const fs::path& path, const char* suffix) {
+  fs::path file = path;
+  file += suffix;
+  return file;
+}
+
+
+#ifdef _WIN32
+// Windows has no O_NOFOLLOW, so the name is looked at first; making a
+// symbolic link there takes rights that a user's programs seldom have.
+// Other programs may read and write the file while it is open here.
+int open_file(const fs::path& path, int flags) {
+  std::error_code error;
+  if (fs::is_symlink(fs::symlink_status(path, error))) {
+    errno = ELOOP;
+    return -1;
+  }
+  int fd = -1;
+  errno = _wsopen_s(&fd, path.c_str(), flags | _O_BINARY | _O_NOINHERIT, _SH_DENYNO, _S_IREAD | _S_IWRITE);
+  return fd;
+}
+std::int64_t open_file_size(int fd) {
+  struct _stat64 status {};
+  return _fstat64(fd, &status) == 0 ? status.st_size : -1;
+}
+bool empty_file(int fd) { return (errno = _chsize_s(fd, 0)) == 0; }
+#else
+int open_file(const fs::path& path, int flags) { return ::open(path.c_str(), flags | O_NOFOLLOW | O_CLOEXEC, 0666); }
+std::int64_t open_file_size(int fd) {
+  struct stat status {};
+  return ::fstat(fd, &status) == 0 ? status.st_size : -1;
+}
+bool empty_file(int fd) { return ::ftruncate(fd, 0) == 0; }
+#endif
+
+// Names the link: the older file's link is found when the newer one opens.
+std::system_error symbolic_link(const fs::path& path) {
+  return std::system_error(ELOOP, std::generic_category(),
+                           ymodem::utf8_text(path.filename()) + " is a symbolic link, which is not followed");
+}
+
+void refuse_symbolic_link(const fs::path& path) {
+  std::error_code error;
+  if (fs::is_symlink(fs::symlink_status(path, error))) throw symbolic_link(path);
+}
+
+// The reason a file did not open, as `errno` tells it.
+std::system_error open_failure(const fs::path& path) {
+  return errno == ELOOP ? symbolic_link(path) : system_failure();
+}
+
+void write_all(int fd, const char* data, std::size_t size) {
+  while (size > 0) {
+    const auto written = ::write(fd, data, static_cast<unsigned>(size));
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) throw system_failure();
+    data += written;
+    size -= static_cast<std::size_t>(written);
+  }
+}
+
+// Closes a descriptor when its scope ends.
+struct ClosingDescriptor {
+  int fd;
+  ~ClosingDescriptor() {
+    if (fd >= 0) ::close(fd);
+  }
+};
+
+// Copies the whole of `from`, which is read from its start, to `to`.
+void copy_contents(int from, int to) {
+  if (::lseek(from, 0, SEEK_SET) < 0) throw system_failure();
+  std::string chunk(COPY_CHUNK_BYTES, '\0');
+  for (;;) {
+    const auto got = ::read(from, chunk.data(), static_cast<unsigned>(chunk.size()));
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) throw system_failure();
+    if (got == 0) return;
+    write_all(to, chunk.data(), static_cast<std::size_t>(got));
+  }
+}
+
+// The lock both programs take for one record: the system's own lock on the
+// log file, which it drops when its holder ends, however it ends. On Windows
+// a locked byte range also stops others' writes there, so the range lies
+// far beyond any end the file will reach.
+#ifdef _WIN32
+OVERLAPPED lock_range() {
+  OVERLAPPED range{};
+  range.OffsetHigh = 0x40000000;
+  return range;
+}
+bool try_lock(int fd) {
+  OVERLAPPED range = lock_range();
+  if (LockFileEx(reinterpret_cast<HANDLE>(_get_osfhandle(fd)), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0,
+                 1, 0, &range)) {
+    return true;
+  }
+  errno = GetLastError() == ERROR_LOCK_VIOLATION ? EWOULDBLOCK : EIO;
+  return false;
+}
+void unlock(int fd) {
+  OVERLAPPED range = lock_range();
+  UnlockFileEx(reinterpret_cast<HANDLE>(_get_osfhandle(fd)), 0, 1, 0, &range);
+}
+#else
+bool try_lock(int fd) { return ::flock(fd, LOCK_EX | LOCK_NB) == 0; }
+void unlock(int fd) { ::flock(fd, LOCK_UN); }
+#endif
+
+// Holds the shared lock for one record when it can be had. A record holds
+// it for the time of one write, so it is tried again every millisecond. A
+// lock not had in time (its holder hung, or the file system takes no
+// locks) does not stop the record: it is written unguarded, its file's
+// size still read from the file itself.
+class RecordLock {
+ public:
+  explicit RecordLock(int fd) : _fd(fd) {
+    const auto deadline = std::chrono::steady_clock::now() + LOCK_WAIT;
+    while (!(_held = try_lock(_fd)) && errno == EWOULDBLOCK && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(LOCK_RETRY);
+    }
+  }
+  ~RecordLock() {
+    if (_held) unlock(_fd);
+  }
+  RecordLock(const RecordLock&) = delete;
+  RecordLock& operator=(const RecordLock&) = delete;
+
+ private:
+  int _fd;
+  bool _held = false;
+};
+
+}  // namespace
+
+std::filesystem::path default_log_file_path() {
+  const QString data_folder =
+      QDir::toNativeSeparators(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation));
+  return std::filesystem::path(data_folder.toStdU16String()) / LOG_FOLDER / LOG_FILE_NAME;
+}
+
+std::string escape_control_characters(std::string_view text) {
+  std::string escaped;
+  escaped.reserve(text.size());
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte >= 0x20 && byte != 0x7f) {
+      escaped.push_back(c);
+    } else if (c == '\n') {
+      escaped += "\\n";
+    } else if (c == '\r') {
+      escaped += "\\r";
+    } else if (c == '\t') {
+      escaped += "\\t";
+    } else {
+      char code[5];
+      std::snprintf(code, sizeof code, "\\x%02x", byte);
+      escaped += code;
+    }
+  }
+  return escaped;
+}
+
+RotatingLogFile::RotatingLogFile(fs::path path, std::uintmax_t bound_bytes)
+    : _path(std::move(path)), _bound_bytes(bound_bytes) {
+  std::error_code error;
+  if (_path.has_parent_path()) fs::create_directories(_path.parent_path(), error);
+  if (error) throw std::system_error(error);
+  // Told now rather than at the first rotation, perhaps days later.
+  refuse_symbolic_link(sibling(_path, ".1"));
+  // Read as well as written: a rotation copies the file from this descriptor.
+  _fd = open_file(_path, O_RDWR | O_CREAT | O_APPEND);
+  if (_fd < 0) throw open_failure(_path);
+}
+
+RotatingLogFile::~RotatingLogFile() { ::close(_fd); }
+
+void RotatingLogFile::append(std::string_view line) {
+  const std::string text = escape_control_characters(line);
+  const RecordLock lock(_fd);
+  // Stamped under the lock, so that the lines stand in the order of their
+  // times whichever program wrote them.
+  std::string record = timestamp();
+  record.append(" ").append(text);
+  if (record.size() >= _bound_bytes) record.resize(_bound_bytes - 1);
+  record += '\n';
+  append_locked(record);
+}
+
+// The size is the file's own, so the other program's records count too.
+void RotatingLogFile::append_locked(const std::string& record) {
+  const std::int64_t size = open_file_size(_fd);
+  if (size < 0) throw system_failure();
+  const auto size_bytes = static_cast<std::uintmax_t>(size);
+  if (size_bytes > 0 && size_bytes + record.size() > _bound_bytes) rotate();
+  write_all(_fd, record.data(), record.size());
+}
+
+// Copied and emptied rather than renamed: the other program keeps the file
+// open, and on Windows an open file cannot be renamed. Both open it for
+// appending, so each one's next record goes to the emptied file's end.
+void RotatingLogFile::rotate() {
+  const fs::path previous_path = sibling(_path, ".1");
+  const ClosingDescriptor previous{open_file(previous_path, O_WRONLY | O_CREAT | O_TRUNC)};
+  if (previous.fd < 0) throw open_failure(previous_path);
+  copy_contents(_fd, previous.fd);
+  if (!empty_file(_fd)) throw system_failure();
+}

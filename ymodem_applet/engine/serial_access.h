@@ -1,0 +1,16 @@
+// How a failed open of a serial port is told: its facts (port_open_failure.h)
+// from the serial library's error, and the log record made from them.
+#pragma once
+
+#include <QSerialPort>
+#include <string>
+
+#include "ymodem_applet/engine/port_open_failure.h"
+
+// What a failed open of `port` means, from the port's error and this user's access.
+PortOpenFailure classify_open_failure(const std::string& port, QSerialPort::SerialPortError error,
+                                      const std::string& system_text);
+
+// The log record's text: "Could not open /dev/ttyACM0: <system text> (<kind>)."
+// and, where the user lacks access, how access could be had.
+std::string describe_open_failure(const PortOpenFailure& failure);

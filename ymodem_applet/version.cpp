@@ -1,4 +1,0 @@
-#include "ymodem_applet/version.h"
-
-// Defined for this file alone, so that a new version rebuilds only it.
-const char* updater_version() { return UPDATER_VERSION; }
