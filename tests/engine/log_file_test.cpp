@@ -8,6 +8,7 @@
 
 #include <QDateTime>
 #include <QString>
+#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <map>
@@ -16,6 +17,7 @@
 #include <sstream>
 #include <string>
 #include <system_error>
+#include <thread>
 #include <vector>
 
 #include "tests/support/child_process.h"
@@ -181,11 +183,29 @@ std::vector<qint64> stamps(const std::vector<std::string>& lines) {
 TEST_F(LogFileTest, TwoProgramsWritingAtOnceKeepEachOnesNewestRecordsWithNoneMissing) {
   constexpr int RECORDS = 5000;
   constexpr std::uintmax_t BOUND = 64 * 1024;  // about 700 records: a dozen rotations
+  // Each writer's pause between records leaves the lock to the other, which
+  // tries again every millisecond. On Windows, under Wine at least, a lock
+  // is a round trip to another process, and the other writer only gets its
+  // turn when the pause is that long too.
+#ifdef _WIN32
+  const char* pause_us = "1000";
+#else
+  const char* pause_us = "100";
+#endif
+  const fs::path start = _directory.path() / "start";
   std::vector<std::unique_ptr<test_support::ChildProcess>> writers;
   for (const char* name : {"tool", "wizard"}) {
     writers.push_back(std::make_unique<test_support::ChildProcess>(std::vector<std::string>{
-        LOG_WRITER_PROGRAM, _log.string(), std::to_string(BOUND), name, std::to_string(RECORDS), "100"}));
+        LOG_WRITER_PROGRAM, _log.string(), std::to_string(BOUND), name, std::to_string(RECORDS), pause_us,
+        start.string()}));
   }
+  // Both running before either writes.
+  const auto deadline = std::chrono::steady_clock::now() + 60s;
+  while (!(fs::exists(start.string() + ".tool") && fs::exists(start.string() + ".wizard")) &&
+         std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(1ms);
+  }
+  std::ofstream{start};
   for (auto& writer : writers) ASSERT_EQ(writer->wait_for(60s), 0);
 
   std::vector<std::string> lines = file_lines(previous_file(_log));
