@@ -202,9 +202,21 @@ start_wizard() {  # folder
   wine reg delete 'HKLM\HARDWARE\DEVICEMAP\SERIALCOMM' /v '\Device\Serial4' /f >/dev/null
   (cd "$dir/app" && MODEM_LINES_RECORD=$dir/modem_lines wine ymodemrunner.exe >"$dir/wizard.out" 2>"$dir/wizard.err") &
   background+=($!)
-  wizard_window=$(timeout 30 xdotool search --sync --name '^Orvanta Update Tool$' | head -1)
-  [ -n "$wizard_window" ] || fail "no wizard window"
+  wizard_window=$(wizard_window_id) || fail "no wizard window"
   sleep 1  # its first paint
+}
+
+# The wizard's window once it is there, within 30 s. Asked again and again
+# rather than waited for in one search: a window of Wine's own that goes
+# while xdotool looks at it ends that search with an X error.
+wizard_window_id() {
+  local _ found
+  for _ in $(seq 150); do
+    found=$(xdotool search --name '^Orvanta Update Tool$' 2>/dev/null | head -1) || true
+    [ -n "$found" ] && echo "$found" && return
+    sleep 0.2
+  done
+  return 1
 }
 
 plug_in_com5() {
@@ -300,7 +312,7 @@ installer() {
   grep -q '^Usage: ZEdiraVeviduziDidudez' "$dir/help.out" || fail "the installed tool printed no usage"
   (cd "$dir" && wine "$unix_target/ymodemrunner.exe" >"$dir/wizard.out" 2>"$dir/wizard.err") &
   background+=($!)
-  timeout 30 xdotool search --sync --name '^Orvanta Update Tool$' >/dev/null || fail "the installed wizard shows no window"
+  wizard_window_id >/dev/null || fail "the installed wizard shows no window"
   screenshot "$run/installed-welcome.png"
   "$WINESERVER" -k
   /usr/bin/python3 packaging/welcome_has_images.py "$run/installed-welcome.png" ||
