@@ -5,7 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QFontMetricsF>
 #include <QString>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextLayout>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -162,10 +166,26 @@ TEST(ReasonMarkup, DetailsLinkToTheLogFileAndPathWhole) {
   EXPECT_EQ(markup.rfind("Put the files in &lt;firmwarebins&gt; &amp; try again. ", 0), 0u) << markup;
   EXPECT_NE(markup.find("<a href=\"file:///home/ana%20lee/.local/state/updater.log\">Details:</a>"), std::string::npos)
       << markup;
-  EXPECT_NE(markup.find("<span style=\"white-space:nowrap\">/home/ana lee/.local/state/updater.log</span>"),
-            std::string::npos)
-      << markup;
   EXPECT_EQ(reason_markup("No log.", std::nullopt).toStdString(), "No log.");
+}
+
+// Laid out narrower than the sentence and the path together, the path goes
+// to the next line whole, whichever system's path it is.
+TEST(ReasonMarkup, PathIsNeverBrokenWhereTheLineWraps) {
+  for (const char* path : {"/tmp/shots/out1/updater.log", "/home/ana lee/.local/state/updater.log",
+                           "C:\\users\\ana\\AppData\\Local\\orvanta-updater\\updater.log"}) {
+    SCOPED_TRACE(path);
+    QTextDocument document;
+    document.setHtml(reason_markup("The remote cancelled the transfer: wait for it to return to its main menu.", path));
+    document.setTextWidth(QFontMetricsF(document.defaultFont()).horizontalAdvance(QString(path)) * 1.2);
+    document.size();  // lays the text out
+    const QTextBlock block = document.firstBlock();
+    const int start = static_cast<int>(block.text().indexOf("Details:")) + 9;
+    const int end = static_cast<int>(block.text().size()) - 1;
+    ASSERT_GT(block.layout()->lineCount(), 1) << "the line wraps";
+    EXPECT_EQ(block.layout()->lineForTextPosition(start).lineNumber(),
+              block.layout()->lineForTextPosition(end).lineNumber());
+  }
 }
 
 }  // namespace

@@ -132,12 +132,24 @@ std::string failure_sentence(const TransferFailure& failure) {
   return as_sentence(what_happened_and_what_to_do(failure));
 }
 
+// The path breaks nowhere, not even after a slash or a drive's colon: it
+// goes to the next line whole. A label's rich text wraps inside a no-wrap
+// span all the same, so every place where a line may break is joined.
+QString unbreakable(const QString& path) {
+  static const QString BREAK_AFTER = QStringLiteral("/\\:-._");
+  QString joined;
+  for (const QChar c : path) {
+    joined += c == u' ' ? QChar(0x00A0) : c;
+    if (BREAK_AFTER.contains(c)) joined += QChar(0x2060);  // word joiner
+  }
+  return joined;
+}
+
 QString reason_markup(const std::string& sentence, const std::optional<std::filesystem::path>& log_file) {
   QString markup = QString::fromStdString(sentence).toHtmlEscaped();
   if (!log_file) return markup;
   const QString path = QString::fromStdString(ymodem::utf8_text(*log_file));
-  // The path breaks nowhere, not even after a slash: it goes to the next
-  // line whole.
-  return markup + QStringLiteral(" <a href=\"%1\">Details:</a> <span style=\"white-space:nowrap\">%2</span>")
-                      .arg(QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded).toHtmlEscaped(), path.toHtmlEscaped());
+  return markup + QStringLiteral(" <a href=\"%1\">Details:</a> %2")
+                      .arg(QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded).toHtmlEscaped(),
+                           unbreakable(path).toHtmlEscaped());
 }
