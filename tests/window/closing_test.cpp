@@ -26,6 +26,17 @@ class Closing : public WizardTest {
   void mark_window_end() {
     QObject::connect(wizard->Window(), &QObject::destroyed, [] { Logger("Test").info("window gone"); });
   }
+  // On UPDATING, its transfer `delay` away, to a port that has gone by then;
+  // the window's end is marked in the log.
+  void update_a_remote_whose_port_goes(std::chrono::milliseconds delay) {
+    start(delay);
+    go_to(AppState::WAIT_PORT);
+    ports.replace_from_now({"/dev/ttyS0", "/dev/ttyGONE9"});
+    ASSERT_TRUE(pump_until([&] { return state() == AppState::WAIT_START; }));
+    button("next_button").click();
+    ASSERT_EQ(state(), AppState::UPDATING);
+    mark_window_end();
+  }
   // Position of the first record starting with `prefix`; the record count when none.
   std::size_t position(const std::string& prefix) {
     const std::vector<std::string> lines = logs.lines();
@@ -49,13 +60,8 @@ TEST_F(Closing, WhileWaitingForThePortStopsTheWatcherFirst) {
 }
 
 TEST_F(Closing, OnUpdatingWaitsForTheTransferAndDropsItsEvents) {
-  start(400ms);
-  go_to(AppState::WAIT_PORT);
-  ports.replace_from_now({"/dev/ttyS0", "/dev/ttyGONE9"});
-  ASSERT_TRUE(pump_until([&] { return state() == AppState::WAIT_START; }));
-  button("next_button").click();
-  ASSERT_EQ(state(), AppState::UPDATING);
-  mark_window_end();
+  update_a_remote_whose_port_goes(400ms);
+  if (HasFatalFailure()) return;
   wizard->Window()->close();
   ASSERT_TRUE(pump_until([&] { return wizard->Window() == nullptr; }));
   pump_for(200ms);
@@ -82,13 +88,8 @@ class PaintCounter : public QObject {
 // The close still waits for the transfer, but meanwhile the window says
 // why it stays and goes on drawing, the busy animation too.
 TEST_F(Closing, DuringATransferSaysSoAndGoesOnDrawing) {
-  start(1500ms);
-  go_to(AppState::WAIT_PORT);
-  ports.replace_from_now({"/dev/ttyS0", "/dev/ttyGONE9"});
-  ASSERT_TRUE(pump_until([&] { return state() == AppState::WAIT_START; }));
-  button("next_button").click();
-  ASSERT_EQ(state(), AppState::UPDATING);
-  mark_window_end();
+  update_a_remote_whose_port_goes(1500ms);
+  if (HasFatalFailure()) return;
   PaintCounter counter(label("image_panel"));
   struct Seen {
     int paints;
