@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QFontMetricsF>
+#include <QGuiApplication>
 #include <QString>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -172,6 +173,9 @@ TEST(ReasonMarkup, DetailsLinkToTheLogFileAndPathWhole) {
 // Laid out narrower than the sentence and the path together, the path goes
 // to the next line whole, whichever system's path it is.
 TEST(ReasonMarkup, PathIsNeverBrokenWhereTheLineWraps) {
+  // Laying text out takes a window system's fonts; the Windows build runs
+  // the sentences alone, without one.
+  if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) GTEST_SKIP() << "no QGuiApplication";
   for (const char* path : {"/tmp/shots/out1/updater.log", "/home/ana lee/.local/state/updater.log",
                            "C:\\users\\ana\\AppData\\Local\\orvanta-updater\\updater.log"}) {
     SCOPED_TRACE(path);
