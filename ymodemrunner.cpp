@@ -7,6 +7,7 @@
 
 #include "ymodem_applet/appview.h"
 #include "ymodem_applet/engine/logging.h"
+#include "ymodem_applet/window/font_configuration_ahead.h"
 #include "ymodem_applet/window/theme.h"
 #include "ymodem_applet/engine/version.h"
 
@@ -42,12 +43,14 @@ void set_program_name_and_version() {
 
 int main(int argc, char** argv) {
   if (asks_for_version(argc, argv)) show_version(argc, argv);
+  FontConfigurationAhead fonts;
   QApplication application(argc, argv);
   set_program_name_and_version();
   configure_logging(LogLevel::INFO);
   log_to_file(default_log_file_path());
   log_program_start(Logger("View"), PROGRAM_NAME);
   apply_light_dark_blue_theme();
+  fonts.wait();
   try {
     YModelUpdateApp window;
     window.run();

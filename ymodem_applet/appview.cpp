@@ -116,11 +116,14 @@ YModelUpdateApp::YModelUpdateApp(AppModelSeams seams)
           [this] { _events->post([this] { run_guarded([this] { show_firmware_problem(); }); }); })) {
   app = std::make_unique<MainWindow>([this] { request_close(); });
   app->setWindowTitle(to_qstring(TEXT_APP));
+  start_first_pictures();
   _appModel = std::make_unique<AppModel>(
       [this](ProgressEvents event, const ProgressData& data) { progress_cb(event, data); }, std::move(seams));
   build_widgets();
   _animation = std::make_unique<BusyAnimation>(*_image_panel);
   render_screen(AppState::WELCOME);
+  show_logo();
+  _first_pictures.reset();
   settle_window();
   check_firmware();
 }
@@ -136,6 +139,26 @@ void YModelUpdateApp::settle_window() {
   app->setFixedSize(WINDOW_WIDTH, std::max(WINDOW_HEIGHT, app->minimumSizeHint().height()));
   place_on_screen(*app, CenterWindowToDisplay(*app, WINDOW_WIDTH, WINDOW_HEIGHT));
 }
+
+// The logo and the first screen's picture are read while the fonts load
+// and the texts are laid out, and taken once the texts are in place.
+void YModelUpdateApp::start_first_pictures() {
+  const ScreenState& first = ScreenStateDict.at(AppState::WELCOME);
+  _first_pictures = std::make_unique<ImagesAhead>(
+      std::vector<ImagesAhead::Request>{{BRANDED_LOGO, std::nullopt}, {first.ImagePath().value(), first.ImageSize()}},
+      app->devicePixelRatio());
+}
+
+QPixmap YModelUpdateApp::picture(std::string_view image_name, std::optional<PixelSize> resize) {
+  if (_first_pictures) {
+    if (std::optional<QPixmap> made = _first_pictures->take(image_name, resize)) return std::move(*made);
+  }
+  return displayable_image(image_name, app->devicePixelRatio(), resize);
+}
+
+// Its size counts towards the window's, so it comes before the window is
+// settled.
+void YModelUpdateApp::show_logo() { _logo->setPixmap(picture(BRANDED_LOGO)); }
 
 QWidget* YModelUpdateApp::Window() const { return app.get(); }
 
@@ -155,10 +178,9 @@ void YModelUpdateApp::build_widgets() {
   auto* logo_box = new QWidget(app.get());
   auto* logo_margins = new QHBoxLayout(logo_box);
   logo_margins->setContentsMargins(LOGO_MARGIN, LOGO_MARGIN, 0, LOGO_MARGIN);
-  auto* logo = new QLabel(logo_box);
-  logo->setObjectName("logo");
-  logo->setPixmap(displayable_image(BRANDED_LOGO, app->devicePixelRatio()));
-  logo_margins->addWidget(logo);
+  _logo = new QLabel(logo_box);
+  _logo->setObjectName("logo");
+  logo_margins->addWidget(_logo);
   _grid->addWidget(logo_box, 0, 0, 1, 2, Qt::AlignCenter);
 
   const QFont text_font = make_font(TEXT_FONT);
@@ -268,7 +290,6 @@ void YModelUpdateApp::render_screen(AppState state) {
   debug_trace(image);
   _status_label->setText(QString());
   _failure_label->clear();
-  _image_panel->setPixmap(displayable_image(image, app->devicePixelRatio(), screen.ImageSize()));
   _instructions_label->setText(to_qstring(screen.Instruction()));
   fit_reason();
   _bold_label->setText(to_qstring(screen.Header()));
@@ -277,6 +298,9 @@ void YModelUpdateApp::render_screen(AppState state) {
   place_button(*_back_button, back);
   place_button(*_next_button, screen.NextButton());
   focus_next_button();
+  // After the texts, so that the first screen's picture has been read
+  // meanwhile.
+  _image_panel->setPixmap(picture(image, screen.ImageSize()));
   if (state == AppState::UPDATING) {
     _animation->start(image_resource_path(image));
   } else if (state == AppState::COMPLETED || state == AppState::FAILED) {

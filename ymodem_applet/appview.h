@@ -9,19 +9,23 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "ymodem_applet/appenum.h"
 #include "ymodem_applet/engine/logging.h"
+#include "ymodem_applet/screenconstants.h"
 
 class AppModel;
 struct AppModelSeams;
 class BusyAnimation;
 class ButtonVisual;
 class FirmwareCheck;
+class ImagesAhead;
 class MainWindow;
 class QFont;
 class QGridLayout;
 class QLabel;
+class QPixmap;
 class QPushButton;
 class QWidget;
 class ProgressEventQueue;
@@ -61,7 +65,10 @@ class YModelUpdateApp {
   const AppModel& Model() const;
 
  private:
+  void start_first_pictures();
+  QPixmap picture(std::string_view image_name, std::optional<PixelSize> resize = std::nullopt);
   void build_widgets();
+  void show_logo();
   void settle_window();
   QLabel* add_text_label(const char* name, const QFont& font, int row);
   void add_instruction_area(const QFont& font);
@@ -89,8 +96,11 @@ class YModelUpdateApp {
   // Hands its results over through _events, so it goes before them.
   std::unique_ptr<FirmwareCheck> _firmware_check;
   std::unique_ptr<MainWindow> app;
+  // The first screen's pictures, made while the window is built.
+  std::unique_ptr<ImagesAhead> _first_pictures;
   // Owned by the window.
   QGridLayout* _grid = nullptr;
+  QLabel* _logo = nullptr;
   QLabel* _bold_label = nullptr;
   QLabel* _image_panel = nullptr;
   // The instructions and, in place of their blank lines, the reason.

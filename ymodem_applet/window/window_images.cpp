@@ -14,13 +14,35 @@
 
 namespace {
 
+// A picture is read in the format its name gives (the wizard's are PNG and
+// GIF files). Without that Qt loads every image plugin to ask whether it
+// reads the file, which costs the first picture milliseconds.
+QImage read_picture(const std::filesystem::path& file, QString* error = nullptr) {
+  QImageReader reader(path_as_qstring(file), path_as_qstring(file.extension()).mid(1).toLower().toLatin1());
+  reader.setAutoDetectImageFormat(false);
+  QImage image = reader.read();
+  if (image.isNull() && error) *error = reader.errorString();
+  return image;
+}
+
+// get_image for the file `file` of the picture `image_name`.
+QImage read_image(const std::filesystem::path& file, std::string_view image_name, std::optional<PixelSize> resize) {
+  QString error;
+  QImage image = read_picture(file, &error);
+  if (image.isNull()) {
+    throw std::runtime_error("Cannot open the image " + std::string(image_name) + " at " + ymodem::utf8_text(file) + ": " +
+                             error.toStdString());
+  }
+  if (!resize) return image;
+  return image.scaled(resize->first, resize->second, Qt::IgnoreAspectRatio, Qt::FastTransformation);
+}
+
 // The @2x image at twice `size`: scaled as get_image scales when `resize`
 // is given; otherwise only taken when drawn at exactly twice the size.
-std::optional<QImage> double_density_image(std::string_view image_name, QSize size, bool resize) {
-  const std::filesystem::path file = image_resource_path(image_name);
+std::optional<QImage> double_density_image(const std::filesystem::path& file, QSize size, bool resize) {
   const std::optional<std::filesystem::path> sharp = resize ? double_density_path(file) : double_density_file(file, size);
   if (!sharp) return std::nullopt;
-  QImage image = QImageReader(path_as_qstring(*sharp)).read();
+  QImage image = read_picture(*sharp);
   if (image.isNull()) return std::nullopt;
   if (resize) return image.scaled(2 * size, Qt::IgnoreAspectRatio, Qt::FastTransformation);
   return image;
@@ -28,14 +50,27 @@ std::optional<QImage> double_density_image(std::string_view image_name, QSize si
 
 // Between 1 and 2 the picture is brought to the screen's own pixels here,
 // smoothly, so that it is drawn pixel for pixel; above 2 it is drawn larger.
-QPixmap at_ratio(const QImage& double_density, QSize size, double device_pixel_ratio) {
+QImage at_ratio(const QImage& double_density, QSize size, double device_pixel_ratio) {
   const double ratio = std::min(device_pixel_ratio, 2.0);
-  QPixmap pixmap =
-      QPixmap::fromImage(ratio == 2.0 ? double_density
-                                      : double_density.scaled((QSizeF(size) * ratio).toSize(), Qt::IgnoreAspectRatio,
-                                                              Qt::SmoothTransformation));
-  pixmap.setDevicePixelRatio(ratio);
-  return pixmap;
+  QImage image = ratio == 2.0 ? double_density
+                              : double_density.scaled((QSizeF(size) * ratio).toSize(), Qt::IgnoreAspectRatio,
+                                                      Qt::SmoothTransformation);
+  image.setDevicePixelRatio(ratio);
+  return image;
+}
+
+// displayable_image up to the pixmap, which only the UI thread may make:
+// the rest is safe on any thread.
+QImage displayable_picture(const std::filesystem::path& file, std::string_view image_name, double device_pixel_ratio,
+                           std::optional<PixelSize> resize) {
+  // The file itself is read in any case: it must be there, as on any screen.
+  QImage image = read_image(file, image_name, resize);
+  if (device_pixel_ratio > 1) {
+    if (const std::optional<QImage> sharp = double_density_image(file, image.size(), resize.has_value())) {
+      return at_ratio(*sharp, image.size(), device_pixel_ratio);
+    }
+  }
+  return image;
 }
 
 }  // namespace
@@ -45,15 +80,7 @@ std::filesystem::path image_resource_path(std::string_view relative_path) {
 }
 
 QImage get_image(std::string_view image_name, std::optional<PixelSize> resize) {
-  const std::filesystem::path path = image_resource_path(image_name);
-  QImageReader reader(path_as_qstring(path));
-  QImage image = reader.read();
-  if (image.isNull()) {
-    throw std::runtime_error("Cannot open the image " + std::string(image_name) + " at " + ymodem::utf8_text(path) + ": " +
-                             reader.errorString().toStdString());
-  }
-  if (!resize) return image;
-  return image.scaled(resize->first, resize->second, Qt::IgnoreAspectRatio, Qt::FastTransformation);
+  return read_image(image_resource_path(image_name), image_name, resize);
 }
 
 std::filesystem::path double_density_path(const std::filesystem::path& file) {
@@ -69,12 +96,39 @@ std::optional<std::filesystem::path> double_density_file(const std::filesystem::
 }
 
 QPixmap displayable_image(std::string_view image_name, double device_pixel_ratio, std::optional<PixelSize> resize) {
-  // The file itself is read in any case: it must be there, as on any screen.
-  const QImage image = get_image(image_name, resize);
-  if (device_pixel_ratio > 1) {
-    if (const std::optional<QImage> sharp = double_density_image(image_name, image.size(), resize.has_value())) {
-      return at_ratio(*sharp, image.size(), device_pixel_ratio);
+  return QPixmap::fromImage(displayable_picture(image_resource_path(image_name), image_name, device_pixel_ratio, resize));
+}
+
+ImagesAhead::ImagesAhead(std::vector<Request> requests, double device_pixel_ratio) : _requests(std::move(requests)) {
+  // The files are found here, on the calling thread, which alone may ask
+  // the application where it lies.
+  std::vector<std::filesystem::path> files;
+  for (const Request& request : _requests) files.push_back(image_resource_path(request.image_name));
+  _made = std::async(std::launch::async, [this, files = std::move(files), device_pixel_ratio] {
+    std::vector<std::optional<Picture>> made;
+    for (std::size_t i = 0; i < files.size(); ++i) {
+      try {
+        made.emplace_back(displayable_picture(files[i], _requests[i].image_name, device_pixel_ratio, _requests[i].resize));
+      } catch (...) {
+        made.emplace_back(std::current_exception());
+      }
     }
-  }
-  return QPixmap::fromImage(image);
+    return made;
+  });
+}
+
+ImagesAhead::~ImagesAhead() {
+  if (_made.valid()) _made.wait();
+}
+
+std::optional<QPixmap> ImagesAhead::take(std::string_view image_name, std::optional<PixelSize> resize) {
+  const auto requested = std::ranges::find_if(
+      _requests, [&](const Request& request) { return request.image_name == image_name && request.resize == resize; });
+  if (requested == _requests.end()) return std::nullopt;
+  if (_made.valid()) _pictures = _made.get();
+  std::optional<Picture>& picture = _pictures[static_cast<std::size_t>(requested - _requests.begin())];
+  if (!picture) return std::nullopt;
+  const Picture taken = *std::exchange(picture, std::nullopt);
+  if (const std::exception_ptr* failure = std::get_if<std::exception_ptr>(&taken)) std::rethrow_exception(*failure);
+  return QPixmap::fromImage(std::get<QImage>(taken));
 }

@@ -3,13 +3,17 @@
 // screens scaled to more than 100 % show in its place at the same size.
 #pragma once
 
+#include <QImage>
+#include <exception>
 #include <filesystem>
+#include <future>
 #include <optional>
 #include <string_view>
+#include <variant>
+#include <vector>
 
 #include "ymodem_applet/screenconstants.h"
 
-class QImage;
 class QPixmap;
 class QSize;
 
@@ -35,3 +39,32 @@ std::optional<std::filesystem::path> double_density_file(const std::filesystem::
 // file itself. Throws as get_image does.
 QPixmap displayable_image(std::string_view image_name, double device_pixel_ratio,
                           std::optional<PixelSize> resize = std::nullopt);
+
+// Pictures made ahead, on a thread of their own, while the window is being
+// built: the first screen's pictures take milliseconds to read, which the
+// window's first paint would otherwise wait for.
+class ImagesAhead {
+ public:
+  struct Request {
+    std::string_view image_name;
+    std::optional<PixelSize> resize;
+  };
+
+  // Starts making each picture as displayable_image makes it.
+  ImagesAhead(std::vector<Request> requests, double device_pixel_ratio);
+  ImagesAhead(const ImagesAhead&) = delete;
+  ImagesAhead& operator=(const ImagesAhead&) = delete;
+  ~ImagesAhead();
+
+  // The picture asked for with the same name and size, once it is made,
+  // and only once; nothing for a picture not asked for or already taken.
+  // Throws as displayable_image throws where that picture could not be made.
+  std::optional<QPixmap> take(std::string_view image_name, std::optional<PixelSize> resize = std::nullopt);
+
+ private:
+  using Picture = std::variant<QImage, std::exception_ptr>;
+
+  const std::vector<Request> _requests;
+  std::future<std::vector<std::optional<Picture>>> _made;
+  std::vector<std::optional<Picture>> _pictures;
+};
