@@ -15,7 +15,7 @@ packages=(
   libgtest-dev
   clang libclang-rt-14-dev
   g++-mingw-w64-x86-64-posix dpkg-dev
-  libfontconfig-dev
+  libfontconfig-dev dbus-daemon dbus-bin
   socat lrzsz xvfb xauth imagemagick fonts-roboto python3-pil zlib1g-dev
   u-boot-qemu qemu-system-arm
 )

@@ -120,9 +120,9 @@ YModelUpdateApp::YModelUpdateApp(AppModelSeams seams)
   _appModel = std::make_unique<AppModel>(
       [this](ProgressEvents event, const ProgressData& data) { progress_cb(event, data); }, std::move(seams));
   build_widgets();
+  show_logo();
   _animation = std::make_unique<BusyAnimation>(*_image_panel);
   render_screen(AppState::WELCOME);
-  show_logo();
   _first_pictures.reset();
   settle_window();
   check_firmware();
@@ -141,7 +141,7 @@ void YModelUpdateApp::settle_window() {
 }
 
 // The logo and the first screen's picture are read while the fonts load
-// and the texts are laid out, and taken once the texts are in place.
+// and the widgets are made, and taken once they are.
 void YModelUpdateApp::start_first_pictures() {
   const ScreenState& first = ScreenStateDict.at(AppState::WELCOME);
   _first_pictures = std::make_unique<ImagesAhead>(
@@ -156,8 +156,8 @@ QPixmap YModelUpdateApp::picture(std::string_view image_name, std::optional<Pixe
   return displayable_image(image_name, app->devicePixelRatio(), resize);
 }
 
-// Its size counts towards the window's, so it comes before the window is
-// settled.
+// Before the first screen's picture: a start without pictures names the
+// logo, the window's topmost picture.
 void YModelUpdateApp::show_logo() { _logo->setPixmap(picture(BRANDED_LOGO)); }
 
 QWidget* YModelUpdateApp::Window() const { return app.get(); }
@@ -298,8 +298,8 @@ void YModelUpdateApp::render_screen(AppState state) {
   place_button(*_back_button, back);
   place_button(*_next_button, screen.NextButton());
   focus_next_button();
-  // After the texts, so that the first screen's picture has been read
-  // meanwhile.
+  // After the texts, so that on the first screen the picture has been
+  // made meanwhile.
   _image_panel->setPixmap(picture(image, screen.ImageSize()));
   if (state == AppState::UPDATING) {
     _animation->start(image_resource_path(image));

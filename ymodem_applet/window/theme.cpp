@@ -51,8 +51,13 @@ QFont make_font(const FontRequest& request) {
   const QString family = to_qstring(request.family);
   QFont font(family);
   font.setPixelSize(request.pixel_size);
+  // Looked up in the list of families itself: QFontDatabase::hasFamily
+  // also resolves aliases through the font configuration, which costs a
+  // millisecond for each name, and the names asked for here are no aliases.
+  const QStringList families = QFontDatabase::families();
+  const auto installed = [&](const QString& name) { return families.contains(name, Qt::CaseInsensitive); };
   const qsizetype space = family.lastIndexOf(' ');
-  if (!QFontDatabase::hasFamily(family) && space > 0 && QFontDatabase::hasFamily(family.left(space))) {
+  if (!installed(family) && space > 0 && installed(family.left(space))) {
     font.setFamily(family.left(space));
     font.setStyleName(family.mid(space + 1));
   }

@@ -1,5 +1,6 @@
 #include "ymodem_applet/window/window_images.h"
 
+#include <QFile>
 #include <QImage>
 #include <QImageReader>
 #include <QPixmap>
@@ -18,7 +19,14 @@ namespace {
 // GIF files). Without that Qt loads every image plugin to ask whether it
 // reads the file, which costs the first picture milliseconds.
 QImage read_picture(const std::filesystem::path& file, QString* error = nullptr) {
-  QImageReader reader(path_as_qstring(file), path_as_qstring(file.extension()).mid(1).toLower().toLatin1());
+  // Opened here, so that a file that is not there is told as such: a
+  // reader told the format does not open the file before it reads.
+  QFile opened(path_as_qstring(file));
+  if (!opened.open(QIODevice::ReadOnly)) {
+    if (error) *error = opened.errorString();
+    return {};
+  }
+  QImageReader reader(&opened, path_as_qstring(file.extension()).mid(1).toLower().toLatin1());
   reader.setAutoDetectImageFormat(false);
   QImage image = reader.read();
   if (image.isNull() && error) *error = reader.errorString();
