@@ -111,32 +111,31 @@ ImagesAhead::ImagesAhead(std::vector<Request> requests, double device_pixel_rati
   // The files are found here, on the calling thread, which alone may ask
   // the application where it lies.
   std::vector<std::filesystem::path> files;
-  for (const Request& request : _requests) files.push_back(image_resource_path(request.image_name));
-  _made = std::async(std::launch::async, [this, files = std::move(files), device_pixel_ratio] {
-    std::vector<std::optional<Picture>> made;
+  std::vector<std::promise<QImage>> made(_requests.size());
+  for (std::size_t i = 0; i < _requests.size(); ++i) {
+    files.push_back(image_resource_path(_requests[i].image_name));
+    _pictures.push_back(made[i].get_future());
+  }
+  // In the order asked for, each handed over as soon as it is made.
+  _making = std::thread([this, files = std::move(files), made = std::move(made), device_pixel_ratio]() mutable {
     for (std::size_t i = 0; i < files.size(); ++i) {
       try {
-        made.emplace_back(displayable_picture(files[i], _requests[i].image_name, device_pixel_ratio, _requests[i].resize));
+        made[i].set_value(displayable_picture(files[i], _requests[i].image_name, device_pixel_ratio, _requests[i].resize));
       } catch (...) {
-        made.emplace_back(std::current_exception());
+        made[i].set_exception(std::current_exception());
       }
     }
-    return made;
   });
 }
 
-ImagesAhead::~ImagesAhead() {
-  if (_made.valid()) _made.wait();
-}
+ImagesAhead::~ImagesAhead() { _making.join(); }
 
 std::optional<QPixmap> ImagesAhead::take(std::string_view image_name, std::optional<PixelSize> resize) {
   const auto requested = std::ranges::find_if(
       _requests, [&](const Request& request) { return request.image_name == image_name && request.resize == resize; });
   if (requested == _requests.end()) return std::nullopt;
-  if (_made.valid()) _pictures = _made.get();
-  std::optional<Picture>& picture = _pictures[static_cast<std::size_t>(requested - _requests.begin())];
-  if (!picture) return std::nullopt;
-  const Picture taken = *std::exchange(picture, std::nullopt);
-  if (const std::exception_ptr* failure = std::get_if<std::exception_ptr>(&taken)) std::rethrow_exception(*failure);
-  return QPixmap::fromImage(std::get<QImage>(taken));
+  std::future<QImage>& picture = _pictures[static_cast<std::size_t>(requested - _requests.begin())];
+  if (!picture.valid()) return std::nullopt;
+  // get() leaves the future empty, so the picture is taken once.
+  return QPixmap::fromImage(picture.get());
 }

@@ -4,12 +4,11 @@
 #pragma once
 
 #include <QImage>
-#include <exception>
 #include <filesystem>
 #include <future>
 #include <optional>
 #include <string_view>
-#include <variant>
+#include <thread>
 #include <vector>
 
 #include "ymodem_applet/screenconstants.h"
@@ -62,9 +61,7 @@ class ImagesAhead {
   std::optional<QPixmap> take(std::string_view image_name, std::optional<PixelSize> resize = std::nullopt);
 
  private:
-  using Picture = std::variant<QImage, std::exception_ptr>;
-
   const std::vector<Request> _requests;
-  std::future<std::vector<std::optional<Picture>>> _made;
-  std::vector<std::optional<Picture>> _pictures;
+  std::vector<std::future<QImage>> _pictures;
+  std::thread _making;
 };
