@@ -7,8 +7,7 @@
 
 #include "ymodem_applet/appview.h"
 #include "ymodem_applet/engine/logging.h"
-#include "ymodem_applet/window/font_configuration_ahead.h"
-#include "ymodem_applet/window/session_bus_ahead.h"
+#include "ymodem_applet/window/start_up_ahead.h"
 #include "ymodem_applet/window/theme.h"
 #include "ymodem_applet/engine/version.h"
 
@@ -44,9 +43,9 @@ void set_program_name_and_version() {
 
 int main(int argc, char** argv) {
   if (asks_for_version(argc, argv)) show_version(argc, argv);
-  FontConfigurationAhead fonts;
+  WorkAhead fonts(read_font_configuration);
   QApplication application(argc, argv);
-  const SessionBusAhead bus;
+  const WorkAhead bus(connect_session_bus);
   set_program_name_and_version();
   configure_logging(LogLevel::INFO);
   log_to_file(default_log_file_path());
