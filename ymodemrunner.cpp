@@ -4,9 +4,11 @@
 #include <QCommandLineParser>
 #include <exception>
 #include <string_view>
+#include <thread>
 
 #include "ymodem_applet/appview.h"
 #include "ymodem_applet/engine/logging.h"
+#include "ymodem_applet/engine/worker_thread.h"
 #include "ymodem_applet/window/start_up_ahead.h"
 #include "ymodem_applet/window/theme.h"
 #include "ymodem_applet/engine/version.h"
@@ -43,15 +45,15 @@ void set_program_name_and_version() {
 
 int main(int argc, char** argv) {
   if (asks_for_version(argc, argv)) show_version(argc, argv);
-  WorkAhead fonts(read_font_configuration);
+  std::jthread fonts(read_font_configuration);
   QApplication application(argc, argv);
-  const WorkAhead bus(connect_session_bus);
+  const WorkerThread bus(connect_session_bus);
   set_program_name_and_version();
   configure_logging(LogLevel::INFO);
   log_to_file(default_log_file_path());
   log_program_start(Logger("View"), PROGRAM_NAME);
   apply_light_dark_blue_theme();
-  fonts.wait();
+  fonts.join();
   try {
     YModelUpdateApp window;
     window.run();

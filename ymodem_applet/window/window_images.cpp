@@ -12,6 +12,7 @@
 #include "ymodem/utf8_path.h"
 #include "ymodem_applet/engine/qtext.h"
 #include "ymodem_applet/engine/resources.h"
+#include "ymodem_applet/engine/worker_thread.h"
 
 namespace {
 
@@ -107,28 +108,29 @@ QPixmap displayable_image(std::string_view image_name, double device_pixel_ratio
   return QPixmap::fromImage(displayable_picture(image_resource_path(image_name), image_name, device_pixel_ratio, resize));
 }
 
-ImagesAhead::ImagesAhead(std::vector<Request> requests, double device_pixel_ratio) : _requests(std::move(requests)) {
+ImagesAhead::ImagesAhead(std::vector<Request> requests, double device_pixel_ratio)
+    : _requests(std::move(requests)), _made(_requests.size()) {
   // The files are found here, on the calling thread, which alone may ask
   // the application where it lies.
   std::vector<std::filesystem::path> files;
-  std::vector<std::promise<QImage>> made(_requests.size());
   for (std::size_t i = 0; i < _requests.size(); ++i) {
     files.push_back(image_resource_path(_requests[i].image_name));
-    _pictures.push_back(made[i].get_future());
+    _pictures.push_back(_made[i].get_future());
   }
-  // In the order asked for, each handed over as soon as it is made.
-  _making = std::thread([this, files = std::move(files), made = std::move(made), device_pixel_ratio]() mutable {
+  // In the order asked for, each handed over as soon as it is made; on a
+  // QThread, which Qt cleans up after on every platform.
+  _making = std::make_unique<WorkerThread>([this, files, device_pixel_ratio] {
     for (std::size_t i = 0; i < files.size(); ++i) {
       try {
-        made[i].set_value(displayable_picture(files[i], _requests[i].image_name, device_pixel_ratio, _requests[i].resize));
+        _made[i].set_value(displayable_picture(files[i], _requests[i].image_name, device_pixel_ratio, _requests[i].resize));
       } catch (...) {
-        made[i].set_exception(std::current_exception());
+        _made[i].set_exception(std::current_exception());
       }
     }
   });
 }
 
-ImagesAhead::~ImagesAhead() { _making.join(); }
+ImagesAhead::~ImagesAhead() = default;
 
 std::optional<QPixmap> ImagesAhead::take(std::string_view image_name, std::optional<PixelSize> resize) {
   const auto requested = std::ranges::find_if(

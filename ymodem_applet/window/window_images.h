@@ -8,12 +8,13 @@
 #include <future>
 #include <optional>
 #include <string_view>
-#include <thread>
+#include <memory>
 #include <vector>
 
 #include "ymodem_applet/screenconstants.h"
 
 class QPixmap;
+class WorkerThread;
 class QSize;
 
 inline constexpr std::string_view IMAGE_DIR = "assets";
@@ -62,6 +63,8 @@ class ImagesAhead {
 
  private:
   const std::vector<Request> _requests;
+  // Kept by the thread, which makes them; the futures by the caller.
+  std::vector<std::promise<QImage>> _made;
   std::vector<std::future<QImage>> _pictures;
-  std::thread _making;
+  std::unique_ptr<WorkerThread> _making;
 };
