@@ -6,6 +6,7 @@
 
 #include "ymodem/line.h"
 #include "ymodem/utf8_path.h"
+#include "ymodem/ymodem_sender.h"
 
 namespace ymodem {
 
@@ -43,11 +44,19 @@ std::uint32_t unix_mode(const fs::path& path) {
 
 }  // namespace
 
-BatchFile::BatchFile(const fs::path& path) {
+BatchFile::BatchFile(const FileToSend& file) {
+  const fs::path& path = file.path;
   _info.name = utf8_text(path.filename());
   std::error_code error;
   _info.size = fs::file_size(path, error);
   if (error) throw unreadable(_info.name, error.message());
+  if (file.checked && file.checked->size != _info.size) {
+    throw BatchFailure(FailureKind::file_changed,
+                       _info.name + " changed after it was checked: it now holds " + std::to_string(_info.size) +
+                           " bytes, not " + std::to_string(file.checked->size),
+                       false, _info.name);
+  }
+  if (file.checked) _checked_sha256 = file.checked->sha256;
   _stream.open(path, std::ios::binary);
   if (!_stream) throw unreadable(_info.name, std::generic_category().message(errno));
   _info.mtime = modification_time(path);
@@ -69,6 +78,14 @@ void BatchFile::read_next(std::span<std::uint8_t> chunk) {
                            std::to_string(_info.size) + " bytes",
                        true, _info.name);
   }
+  _sent_sha256.add(chunk);
+}
+
+void BatchFile::confirm_content() {
+  if (!_checked_sha256 || _sent_sha256.finish() == *_checked_sha256) return;
+  throw BatchFailure(FailureKind::file_changed,
+                     _info.name + " changed while it was being sent: the bytes sent are not the ones checked",
+                     true, _info.name);
 }
 
 }  // namespace ymodem

@@ -16,6 +16,7 @@ enum class FailureKind {
   end_refused,        // the closing block was refused every time
   file_unreadable,    // a file could not be opened, measured or read whole
   file_name_too_long,
+  file_changed,       // a file's size or bytes are no longer the ones checked
   line_failed,        // the owner's read or write failed
   interrupted,        // the owner stopped the transfer (Interrupted)
   caller_failed,      // the file callback itself threw

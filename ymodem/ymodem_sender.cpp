@@ -43,10 +43,10 @@ class Sender::Batch {
  public:
   Batch(Line& line, const FileCallback& on_file) : _line(line), _on_file(on_file) {}
 
-  void run(const std::vector<std::filesystem::path>& paths) {
+  void run(const std::vector<FileToSend>& to_send) {
     std::vector<BatchFile> files;
-    files.reserve(paths.size());
-    for (const auto& path : paths) files.emplace_back(path);
+    files.reserve(to_send.size());
+    for (const FileToSend& file : to_send) files.emplace_back(file);
     wait_for_start();
     for (std::size_t index = 0; index < files.size(); ++index) {
       if (index > 0) wait_for_crc_request("the next file");
@@ -69,6 +69,7 @@ class Sender::Batch {
     send_until_acked(file.header(), "the header of " + file.info().name);
     wait_for_crc_request("the data of " + file.info().name);
     send_data(index, file);
+    file.confirm_content();
     send_until_acked(Bytes{EOT}, "the end of " + file.info().name);
   }
 
@@ -282,12 +283,12 @@ Sender::Sender(ReadFn read, WriteFn write, Protocol /*protocol: YMODEM is the on
       _on_read_error(std::move(on_read_error)),
       _timing(std::move(timing)) {}
 
-void Sender::send(const std::vector<std::filesystem::path>& paths, const FileCallback& on_file) {
+void Sender::send(const std::vector<FileToSend>& files, const FileCallback& on_file) {
   _failure.reset();
   Line line(_read, _write, _on_read_error, _timing);
   bool cancel_receiver = false;
   try {
-    Batch(line, on_file).run(paths);
+    Batch(line, on_file).run(files);
     return;
   } catch (const BatchFailure& failure) {
     _failure = Failure{failure.kind, failure.what(), failure.detail};

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "ymodem/failure.h"
+#include "ymodem/sha256.h"
 #include "ymodem/transport.h"
 
 namespace ymodem {
@@ -20,6 +21,21 @@ using FileCallback = std::function<void(int task_idx, const std::string& file_na
                                         int total_packets, int success_packets)>;
 
 enum class Protocol { YModem };
+
+// What the owner checked of a file before the batch. A file whose size is
+// no longer this is refused before the batch's first byte; the bytes sent
+// are hashed as they go, and a file whose bytes do not hash to this digest
+// is cancelled before its end is written. A file overwritten in its folder
+// while the batch runs never reaches the receiver as a whole file.
+struct CheckedContent {
+  std::uint64_t size = 0;
+  Sha256Digest sha256{};
+};
+
+struct FileToSend {
+  std::filesystem::path path;
+  std::optional<CheckedContent> checked;  // nothing: sent as it lies
+};
 
 inline constexpr int MAX_TRIES = 10;
 
@@ -32,7 +48,7 @@ class Sender {
   // ended. Every file is opened and checked before the first byte goes out.
   // Never throws: every failure ends in one report with index -1, unless
   // the file callback throws again from that report.
-  void send(const std::vector<std::filesystem::path>& paths, const FileCallback& on_file);
+  void send(const std::vector<FileToSend>& files, const FileCallback& on_file);
   // How the last batch failed; nothing while it runs and once it was sent.
   // Set before the report with index -1, so that report may read it.
   const std::optional<Failure>& failure() const { return _failure; }

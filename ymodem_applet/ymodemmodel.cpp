@@ -178,7 +178,9 @@ void YModemUpdateModel::send_checked_set() {
     _translator.fail(std::move(*set.problem));
     return;
   }
-  ymodem->send(files_list, [this](int task_idx, const std::string& file_name, int total, int acknowledged) {
+  std::vector<ymodem::FileToSend> to_send;
+  for (const auto& file : files_list) to_send.push_back({file, std::nullopt});
+  ymodem->send(to_send, [this](int task_idx, const std::string& file_name, int total, int acknowledged) {
     send_file_cb(task_idx, file_name, total, acknowledged);
   });
 }

@@ -109,8 +109,8 @@ Outcome run_checked_batch(const FileSet& files, std::span<const std::uint8_t> in
   ymodem::Sender sender([&](std::size_t size, double timeout) { return line.read(size, timeout); },
                         [&](const ymodem::Bytes& data, double) { line.write(data); }, ymodem::Protocol::YModem,
                         [&](ymodem::WarningKind kind, const std::string& what) { line.on_read_error(kind, what); }, line.timing());
-  std::vector<std::filesystem::path> paths;
-  for (const FuzzFile* file : batch) paths.push_back(file->path);
+  std::vector<ymodem::FileToSend> paths;
+  for (const FuzzFile* file : batch) paths.push_back({file->path, std::nullopt});
   sender.send(paths, [&](int index, const std::string& name, int total, int acknowledged) {
     reports.on_report(index, name, total, acknowledged);
   });

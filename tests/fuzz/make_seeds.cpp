@@ -67,8 +67,8 @@ Recording record(const fuzz::FileSet& files, const Session& session) {
   ymodem::Sender sender(
       read, [&](const ymodem::Bytes& data, double) { receiver.write(data); }, ymodem::Protocol::YModem, {},
       receiver.timing());
-  std::vector<std::filesystem::path> paths;
-  for (const fuzz::FuzzFile* file : files.batch(session.selection)) paths.push_back(file->path);
+  std::vector<ymodem::FileToSend> paths;
+  for (const fuzz::FuzzFile* file : files.batch(session.selection)) paths.push_back({file->path, std::nullopt});
   sender.send(paths, [&](int index, const std::string&, int, int) { recording.outcome.succeeded &= index >= 0; });
   for (const ymodem::Bytes& write : receiver.writes) recording.outcome.bytes_written += write.size();
   recording.outcome.writes = receiver.writes.size();

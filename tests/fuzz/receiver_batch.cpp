@@ -46,8 +46,8 @@ void run_receiver_batch(const FileSet& files, std::span<const std::uint8_t> inpu
   ymodem::Sender sender([&](std::size_t size, double timeout) { return receiver.read(size, timeout); },
                         [&](const ymodem::Bytes& data, double) { receiver.write(data); }, ymodem::Protocol::YModem,
                         {}, receiver.timing());
-  std::vector<std::filesystem::path> paths;
-  for (const FuzzFile* file : batch) paths.push_back(file->path);
+  std::vector<ymodem::FileToSend> paths;
+  for (const FuzzFile* file : batch) paths.push_back({file->path, std::nullopt});
   bool failed = false;
   bool last_complete = false;
   sender.send(paths, [&](int index, const std::string&, int total, int acknowledged) {

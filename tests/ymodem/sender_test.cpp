@@ -47,13 +47,19 @@ class SenderTest : public ::testing::Test {
   }
 
   void send(test_support::MemoryReceiver& receiver, const std::vector<fs::path>& paths) {
+    std::vector<ymodem::FileToSend> files;
+    for (const fs::path& path : paths) files.push_back({path, std::nullopt});
+    send(receiver, files);
+  }
+
+  void send(test_support::MemoryReceiver& receiver, const std::vector<ymodem::FileToSend>& files) {
     ymodem::Sender sender([&](std::size_t size, double timeout) { return receiver.read(size, timeout); },
                           [&](const Bytes& data, double) { receiver.write(data); }, ymodem::Protocol::YModem,
                           [&](ymodem::WarningKind kind, const std::string& what) {
                             (kind == ymodem::WarningKind::no_answer ? read_errors : end_warnings).push_back(what);
                           },
                           receiver.timing());
-    sender.send(paths, [&](int index, const std::string& name, int total, int acknowledged) {
+    sender.send(files, [&](int index, const std::string& name, int total, int acknowledged) {
       reports.push_back({index, name, total, acknowledged});
       // Told before the failure's report, and with its words.
       if (index < 0) {
@@ -468,7 +474,7 @@ TEST_F(SenderTest, ErrorOfTheFileCallbackIsToldAsTheCallersOwn) {
   ymodem::Sender sender([&](std::size_t size, double timeout) { return receiver.read(size, timeout); },
                         [&](const Bytes& data, double) { receiver.write(data); }, ymodem::Protocol::YModem, {},
                         receiver.timing());
-  sender.send({make_file("a.bin", 5 * 1024)}, [&](int index, const std::string& name, int total, int acknowledged) {
+  sender.send({{make_file("a.bin", 5 * 1024), std::nullopt}}, [&](int index, const std::string& name, int total, int acknowledged) {
     reports.push_back({index, name, total, acknowledged});
     if (acknowledged == 2) throw std::length_error("the window's queue is full");
   });
@@ -486,7 +492,7 @@ TEST_F(SenderTest, FileThatShrinksDuringTheBatchIsNeverReportedComplete) {
   ymodem::Sender sender([&](std::size_t size, double timeout) { return receiver.read(size, timeout); },
                         [&](const Bytes& data, double) { receiver.write(data); }, ymodem::Protocol::YModem, {},
                         receiver.timing());
-  sender.send({path}, [&](int index, const std::string& name, int total, int acknowledged) {
+  sender.send({{path, std::nullopt}}, [&](int index, const std::string& name, int total, int acknowledged) {
     reports.push_back({index, name, total, acknowledged});
     if (acknowledged == 2) fs::resize_file(path, 3 * 1024 + 1);
   });
