@@ -71,7 +71,7 @@ class Sender::Batch {
   enum class AfterEnd {
     asked,      // the receiver asked for what follows: the end was taken
     not_taken,  // a NAK came first: that EOT was not taken
-    silent,     // the receiver stayed silent after the last file's end
+    silent,     // the receiver stayed silent, the EOT written again included
     went_away,  // the line failed after the last file's end was acknowledged
   };
 
@@ -161,20 +161,32 @@ class Sender::Batch {
   // a receiver's second ACK to the last block: it shows nothing yet. The
   // receiver took the end once it asks for what follows ('C'). A NAK before
   // that request is its answer to the EOT, which it did not take (receivers
-  // refuse the first EOT on purpose), so the EOT is written again. Nothing
-  // here depends on how late an answer comes.
+  // refuse the first EOT on purpose), so the EOT is written again; so it is
+  // after a try of silence, since that answer may have been lost. After the
+  // last file, a receiver silent also after that is a remote that has its
+  // files and asks for nothing more. Nothing here depends on how late an
+  // answer comes.
   AfterEnd send_end_of_file(const std::string& name, bool last) {
     const std::string what = "the end of " + name;
     const auto give_up = _line.now() + _line.timing().answer_limit;
+    const auto try_end = [&] { return std::min(give_up, _line.now() + _line.timing().end_request_wait); };
+    bool written_after_silence = false;
     for (int attempt = 1; attempt <= MAX_TRIES; ++attempt) {
       send_until_acked(Bytes{EOT}, what);
-      const auto deadline = last ? std::min(give_up, _line.now() + _line.timing().end_request_wait) : give_up;
-      const AfterEnd after = await_request_after_end(deadline, last, name);
+      AfterEnd after = await_request_after_end(try_end(), last, name);
+      while (after == AfterEnd::silent && _line.now() < give_up && !(last && written_after_silence)) {
+        written_after_silence = true;
+        write(Bytes{EOT});
+        after = await_request_after_end(try_end(), last, name);
+      }
+      if (after == AfterEnd::silent && !last) break;
       if (after != AfterEnd::not_taken) return after;
       if (_line.now() >= give_up) break;
     }
     throw BatchFailure(FailureKind::stopped_answering,
-                       "The receiver did not take " + what + ": it refused it after every acknowledgement", true);
+                       "The receiver did not ask for what follows " + what + " within " +
+                           std::to_string(_line.timing().answer_limit.count()) + " s",
+                       true);
   }
 
   AfterEnd await_request_after_end(Line::TimePoint deadline, bool last, const std::string& name) {
@@ -195,11 +207,7 @@ class Sender::Batch {
       if (!last) throw;
       return AfterEnd::went_away;
     }
-    if (last) return AfterEnd::silent;
-    throw BatchFailure(FailureKind::stopped_answering,
-                       "The receiver did not ask for the file after " + name + " within " +
-                           std::to_string(_line.timing().answer_limit.count()) + " s",
-                       true);
+    return AfterEnd::silent;
   }
 
   // Every file's end has been taken by now. A remote that resets once it
@@ -248,8 +256,9 @@ class Sender::Batch {
     warn_end_not_acknowledged();
   }
 
-  // A line that fails as or once the closing block is written is the
-  // receiver going away, unless nothing at all reached it before.
+  // A line that fails as the closing block is written is the receiver
+  // going away, unless nothing at all reached it before; one that fails
+  // once it is out is told as silence after it.
   Answer try_end_of_batch(const Bytes& block, bool nothing_taken, Line::TimePoint give_up) {
     try {
       write(block);
@@ -266,7 +275,7 @@ class Sender::Batch {
     } catch (const Interrupted&) {
       throw;
     } catch (const std::exception&) {
-      return Answer::gone;
+      return Answer::silence;  // it went once the closing block was out
     }
   }
 

@@ -114,6 +114,9 @@ void MemoryReceiver::ask_again(Duration first_at) {
 }
 
 void MemoryReceiver::on_eot() {
+  // An EOT again once the file ended: the sender did not hear that it was
+  // taken, and is told again.
+  if (_current.empty() && _files_ended > 0) return answer({ACK, 'C'});
   ++_eots;
   if (_eots == 1 && !_script.ack_first_eot) return answer({NAK});
   _eots = 0;

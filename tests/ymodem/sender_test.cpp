@@ -449,8 +449,10 @@ TEST_F(SenderTest, SilentEndOfBatchCountsAsSentWithAWarningWithinSeconds) {
   const std::vector<Case> cases{
       {"the closing block is not answered", {.ack_end_of_batch = false},
        "did not acknowledge the end of the batch", std::chrono::seconds(6)},
+      // Its end written once more after a try of silence, since the answer
+      // to it may have been lost behind an ACK that was another's.
       {"the closing block is never asked for", {.silent_after_files = 1},
-       "did not ask for the end of the batch", std::chrono::seconds(11)},
+       "did not ask for the end of the batch", std::chrono::seconds(21)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
