@@ -510,7 +510,20 @@ INSTANTIATE_TEST_SUITE_P(
                       HabitCase{"next_c_only_after_2_s", {"--next-c-delay-ms", "2000"}},
                       HabitCase{"some_blocks_naked", {"--nak-blocks", "1,2,180,181,900"}},
                       HabitCase{"extra_c_before_every_ack", {"--extra-c-before-ack"}},
-                      HabitCase{"slow_acks_while_flash_is_erased", {"--slow-ack-ms", "3000"}}),
+                      HabitCase{"slow_acks_while_flash_is_erased", {"--slow-ack-ms", "3000"}},
+                      // A flash write outlasts the tool's try on the last block of a
+                      // file (180 of the first, 1518 of the batch): the tool writes it
+                      // again, and the copy is answered late, after the first's ACK.
+                      HabitCase{"first_files_last_ack_10_3_s_late_copy_answered_1_s_later",
+                                {"--stale-c-at-block", "180", "--stale-c-count", "0", "--stale-ack-ms", "10300",
+                                 "--duplicate-delay-ms", "1000"}},
+                      HabitCase{"last_ack_10_3_s_late_copy_answered_350_ms_later",
+                                {"--stale-c-at-block", "1518", "--stale-c-count", "0", "--stale-ack-ms", "10300",
+                                 "--duplicate-delay-ms", "350"}},
+                      HabitCase{"last_ack_10_3_s_late_copy_answered_3_s_later",
+                                {"--stale-c-at-block", "1518", "--stale-c-count", "0", "--stale-ack-ms", "10300",
+                                 "--duplicate-delay-ms", "3000"}},
+                      HabitCase{"every_ack_sent_twice", {"--second-ack-ms", "5"}}),
     row_name<HabitCase>);
 
 struct FailureCase {
