@@ -25,7 +25,7 @@ class HeldCheck {
       _asked.push_back(directory);
       _changed.notify_all();
       _changed.wait(lock, [&] { return _released; });
-      return FirmwareSet{{directory / "a.bin"}, no_files_in(directory)};
+      return FirmwareSet{{directory / "a.bin"}, no_files_in(directory), {}};
     };
   }
   void release() {

@@ -4,7 +4,9 @@
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
+#include <vector>
 
+#include "ymodem/sha256.h"
 #include "ymodem/utf8_path.h"
 #include "ymodem_applet/engine/qtext.h"
 
@@ -20,6 +22,8 @@
 namespace fs = std::filesystem;
 
 namespace {
+
+constexpr qint64 READ_CHUNK_BYTES = 1024 * 1024;
 
 bool same_letters(char a, char b) {
 #ifdef _WIN32
@@ -93,4 +97,19 @@ std::optional<std::string> open_regular_file(const fs::path& path, QFile& file) 
 #else
   return open_descriptor(path, file);
 #endif
+}
+
+std::optional<std::string> read_checked_content(const fs::path& path, ymodem::CheckedContent& content) {
+  QFile in;
+  if (auto cause = open_regular_file(path, in)) return cause;
+  ymodem::Sha256 hash;
+  std::uint64_t size = 0;
+  std::vector<std::uint8_t> chunk(READ_CHUNK_BYTES);
+  for (qint64 got = 0; (got = in.read(reinterpret_cast<char*>(chunk.data()), READ_CHUNK_BYTES)) > 0;) {
+    hash.add(std::span(chunk.data(), static_cast<std::size_t>(got)));
+    size += static_cast<std::uint64_t>(got);
+  }
+  if (in.error() != QFileDevice::NoError) return in.errorString().toStdString();
+  content = ymodem::CheckedContent{size, hash.finish()};
+  return std::nullopt;
 }
