@@ -89,6 +89,9 @@ std::runtime_error port_error(const QSerialPort& port, const std::string& doing)
 }  // namespace
 
 void print_progress(ProgressEvents event, const ProgressData& data) {
+  // The line is for the script that ran the tool; the log file, which a
+  // person sends along with a problem, holds the reason too.
+  if (event == ProgressEvents::ABORTED) logger().error("The transfer failed: " + to_text(data));
   print_line(std::to_string(value(event)) + " " + to_text(data));
 }
 
