@@ -331,16 +331,16 @@ const std::vector<UnusableFileCase> UNUSABLE_FILE_CASES{
                        fs::permissions(directory / "read_only", fs::perms::owner_read | fs::perms::owner_exec);
                        return directory / "read_only" / "updater.log";
                      }},
-    UnusableFileCase{"FolderAtTheFile", "updater.log is a folder, not a regular file", false,
+    UnusableFileCase{"FolderAtTheFile", "updater.log: it is a folder, not a file", false,
                      [](const fs::path& directory) {
                        fs::create_directory(directory / "updater.log");
                        return directory / "updater.log";
                      }},
-    UnusableFileCase{"DeviceAtTheFile", "full is a device, not a regular file", false,
+    UnusableFileCase{"DeviceAtTheFile", "full: it is a device, not a file", false,
                      [](const fs::path&) { return fs::path("/dev/full"); }},
-    UnusableFileCase{"PipeAtTheFile", "updater.log is a named pipe, not a regular file", false,
+    UnusableFileCase{"PipeAtTheFile", "updater.log: it is a named pipe, not a file", false,
                      [](const fs::path& directory) { return pipe_at(directory / "updater.log"); }},
-    UnusableFileCase{"PipeAtTheOlderFile", "updater.log.1 is a named pipe, not a regular file", false,
+    UnusableFileCase{"PipeAtTheOlderFile", "updater.log.1: it is a named pipe, not a file", false,
                      [](const fs::path& directory) {
                        pipe_at(directory / "updater.log.1");
                        return directory / "updater.log";

@@ -458,7 +458,7 @@ TEST_P(CliTransferLogPipes, APipeAtTheLogPathStopsNoTransfer) {
   EXPECT_EQ(receiver->wait_for(10s), receiver_exit::batch_complete);
   expect_all_received();
   const std::string note = "Cannot write the log file " + home.log_file().string() +
-                           ": updater.log is a named pipe, not a regular file; logging to standard error only\n";
+                           ": updater.log: it is a named pipe, not a file; logging to standard error only\n";
   std::size_t notes = 0;
   for (auto at = run.stderr_text.find(note); at != std::string::npos; at = run.stderr_text.find(note, at + 1)) ++notes;
   EXPECT_EQ(notes, 1u) << run.stderr_text;

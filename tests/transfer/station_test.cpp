@@ -322,7 +322,7 @@ TEST_F(Station, FullPipeAtTheLogPathStopsNoTransfer) {
   const std::vector<std::string> errors = read_lines(dir.path() / "station.err");
   EXPECT_EQ(std::count(errors.begin(), errors.end(),
                        "Cannot write the log file " + home.log_file().string() +
-                           ": updater.log is a named pipe, not a regular file; logging to standard error only"),
+                           ": updater.log: it is a named pipe, not a file; logging to standard error only"),
             1)
       << all_output();
 }

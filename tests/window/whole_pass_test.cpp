@@ -88,7 +88,7 @@ TEST_F(WholePass, FullPipeAtTheLogPathStopsNoUpdate) {
   log_to_file(received.path() / "state" / "updater.log");
   const std::string note = testing::internal::GetCapturedStderr();
   EXPECT_EQ(note, "Cannot write the log file " + (received.path() / "state" / "updater.log").string() +
-                      ": updater.log is a named pipe, not a regular file; logging to standard error only\n");
+                      ": updater.log: it is a named pipe, not a file; logging to standard error only\n");
   const std::vector<std::string> records = update_one_remote();
   EXPECT_NE(std::find(records.begin(), records.end(), "INFO:View:Event SUCCESS with data Finished Update"),
             records.end());

@@ -8,6 +8,7 @@
 
 #include "ymodem/sha256.h"
 #include "ymodem/utf8_path.h"
+#include "ymodem_applet/engine/file_kind.h"
 #include "ymodem_applet/engine/qtext.h"
 
 #ifndef _WIN32
@@ -33,17 +34,6 @@ bool same_letters(char a, char b) {
 #endif
 }
 
-std::string kind_of(fs::file_type type) {
-  switch (type) {
-    case fs::file_type::directory: return "it is a folder, not a file";
-    case fs::file_type::fifo: return "it is a named pipe, not a file";
-    case fs::file_type::block:
-    case fs::file_type::character: return "it is a device, not a file";
-    case fs::file_type::socket: return "it is a socket, not a file";
-    default: return "it is not a regular file";
-  }
-}
-
 #ifndef _WIN32
 // Non-blocking, so that a pipe put there after the look at its kind does
 // not wait for a writer; the flag changes nothing for a regular file.
@@ -53,7 +43,7 @@ std::optional<std::string> open_descriptor(const fs::path& path, QFile& file) {
   struct stat status {};
   if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
     ::close(fd);
-    return kind_of(fs::file_type::unknown);
+    return not_a_file_cause(fs::file_type::unknown);
   }
   if (!file.open(fd, QIODevice::ReadOnly | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle)) {
     ::close(fd);
@@ -88,7 +78,7 @@ std::optional<std::string> open_regular_file(const fs::path& path, QFile& file) 
   // its own, as a serial port raising its modem lines.
   std::error_code error;
   const fs::file_type type = fs::status(path, error).type();
-  if (!error && type != fs::file_type::regular) return kind_of(type);
+  if (!error && type != fs::file_type::regular) return not_a_file_cause(type);
 #ifdef _WIN32
   // A Windows folder holds no pipes, so the look at its kind suffices.
   file.setFileName(path_as_qstring(path));

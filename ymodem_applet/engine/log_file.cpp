@@ -21,6 +21,7 @@
 #endif
 
 #include "ymodem/utf8_path.h"
+#include "ymodem_applet/engine/file_kind.h"
 
 namespace fs = std::filesystem;
 
@@ -87,19 +88,8 @@ bool empty_file(int fd) { return ::ftruncate(fd, 0) == 0; }
 
 // Only a regular file is a log: a write to a pipe that nobody reads, or to
 // a device, could block a transfer for good while it holds the log's lock.
-std::string kind_of(fs::file_type type) {
-  switch (type) {
-    case fs::file_type::directory: return "a folder";
-    case fs::file_type::fifo: return "a named pipe";
-    case fs::file_type::block:
-    case fs::file_type::character: return "a device";
-    case fs::file_type::socket: return "a socket";
-    default: return "not a regular file";
-  }
-}
-
 NotARegularFile not_a_regular_file(const fs::path& path, fs::file_type type) {
-  return NotARegularFile(ymodem::utf8_text(path.filename()) + " is " + kind_of(type) + ", not a regular file");
+  return NotARegularFile(ymodem::utf8_text(path.filename()) + ": " + not_a_file_cause(type));
 }
 
 // A look before the open keeps a device closed (opening a serial port
