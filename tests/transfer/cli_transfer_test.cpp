@@ -12,6 +12,7 @@
 #include <functional>
 #include <optional>
 #include <regex>
+#include <system_error>
 #include <thread>
 
 #include "tests/support/child_process.h"
@@ -407,13 +408,23 @@ TEST_F(CliTransfer, FileOverwrittenWhileItIsSentIsCancelledBeforeItsEnd) {
   EXPECT_EQ(receiver->wait_for(10s), receiver_exit::sender_cancelled) << read_text_file(dir.path() / "receiver.err");
 }
 
-// Blocks until `file` is read, or `limit` has passed.
-bool wait_for_a_read(const fs::path& file, std::chrono::seconds limit) {
-  const UniqueFd watch(::inotify_init1(IN_CLOEXEC));
-  if (watch.get() < 0 || ::inotify_add_watch(watch.get(), file.c_str(), IN_ACCESS) < 0) return false;
-  pollfd ready{watch.get(), POLLIN, 0};
-  return ::poll(&ready, 1, static_cast<int>(std::chrono::milliseconds(limit).count())) == 1;
-}
+// Watches `file` from its making, so that no read of it after that is missed.
+class ReadWatch {
+ public:
+  explicit ReadWatch(const fs::path& file) : _watch(::inotify_init1(IN_CLOEXEC)) {
+    if (_watch.get() < 0 || ::inotify_add_watch(_watch.get(), file.c_str(), IN_ACCESS) < 0) {
+      throw std::system_error(errno, std::generic_category(), "inotify");
+    }
+  }
+  // Whether `file` was read within `limit`.
+  bool wait(std::chrono::milliseconds limit) const {
+    pollfd ready{_watch.get(), POLLIN, 0};
+    return ::poll(&ready, 1, static_cast<int>(limit.count())) == 1;
+  }
+
+ private:
+  UniqueFd _watch;
+};
 
 // The check reads the files in sending order, so while it reads the large
 // second file the first one has been checked; it grows before the batch
@@ -426,8 +437,9 @@ TEST_F(CliTransfer, FileThatChangedSizeAfterTheCheckIsRefusedBeforeTheFirstByte)
   std::size_t bytes = 0;
   {
     RecordingRemote remote(line.receiver_path());
+    const ReadWatch image_read(firmware() / "image.sfb");
     std::thread grow([&] {
-      if (wait_for_a_read(firmware() / "image.sfb", 20s)) std::ofstream(firmware() / "stack.bin", std::ios::app) << "more";
+      if (image_read.wait(20s)) std::ofstream(firmware() / "stack.bin", std::ios::app) << "more";
     });
     run = send_shipped_set(line, 30s);
     grow.join();
