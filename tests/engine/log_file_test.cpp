@@ -291,12 +291,14 @@ TEST_P(UnusableLogFileTest, SaysSoOnceAndGoesOnWithStandardError) {
 
 std::string system_words(std::errc error) { return std::make_error_code(error).message(); }
 
+#ifndef _WIN32
 // A pipe in the log's place, left there by a person or a script; the open
 // must not wait for a reader, nor any record for room in the pipe.
 fs::path pipe_at(const fs::path& path) {
   if (::mkfifo(path.c_str(), 0600) != 0) throw std::system_error(errno, std::generic_category(), "mkfifo");
   return path;
 }
+#endif
 
 // Windows has no read-only folders for the owner, no pipes or devices in a
 // folder, and the C++ library there makes no symbolic links.
@@ -305,6 +307,11 @@ const std::vector<UnusableFileCase> UNUSABLE_FILE_CASES{
                      [](const fs::path& directory) {
                        std::ofstream(directory / "file") << "not a folder";
                        return directory / "file" / "sub" / "updater.log";
+                     }},
+    UnusableFileCase{"FolderAtTheFile", "updater.log: it is a folder, not a file", false,
+                     [](const fs::path& directory) {
+                       fs::create_directory(directory / "updater.log");
+                       return directory / "updater.log";
                      }},
 #ifndef _WIN32
     UnusableFileCase{"SymbolicLinkAtTheFile",
@@ -330,11 +337,6 @@ const std::vector<UnusableFileCase> UNUSABLE_FILE_CASES{
                        fs::create_directory(directory / "read_only");
                        fs::permissions(directory / "read_only", fs::perms::owner_read | fs::perms::owner_exec);
                        return directory / "read_only" / "updater.log";
-                     }},
-    UnusableFileCase{"FolderAtTheFile", "updater.log: it is a folder, not a file", false,
-                     [](const fs::path& directory) {
-                       fs::create_directory(directory / "updater.log");
-                       return directory / "updater.log";
                      }},
     UnusableFileCase{"DeviceAtTheFile", "full: it is a device, not a file", false,
                      [](const fs::path&) { return fs::path("/dev/full"); }},
