@@ -70,6 +70,9 @@ class AppModel {
   void check_update_ports(const std::function<bool()>& stop);
   // One poll of the watcher; true when the watcher is done.
   bool poll_once(const std::function<bool()>& stop);
+  // Drops from the snapshot the ports missing from `ports`, then gives the
+  // first port of `ports` not in it.
+  std::optional<std::string> forget_gone_and_find_new(const PortList& ports);
   void update_ports_list();
   // Empty when the enumeration failed (logged once per run of failures).
   std::optional<PortList> get_ports() const;

@@ -108,12 +108,13 @@ std::optional<double> as_fraction(const ProgressData& data) {
 
 YModelUpdateApp::YModelUpdateApp() : YModelUpdateApp(AppModelSeams{}) {}
 
-YModelUpdateApp::YModelUpdateApp(AppModelSeams seams)
+YModelUpdateApp::YModelUpdateApp(AppModelSeams seams, WindowTimings timings)
     : _events(std::make_unique<ProgressEventQueue>([this](ProgressEvents event, const ProgressData& data) {
         run_guarded([&] { handle_event(event, data); });
       })),
       _firmware_check(std::make_unique<FirmwareCheck>(
-          [this] { _events->post([this] { run_guarded([this] { show_firmware_problem(); }); }); })) {
+          [this] { _events->post([this] { run_guarded([this] { show_firmware_problem(); }); }); })),
+      _timings(timings) {
   app = std::make_unique<MainWindow>([this] { request_close(); });
   app->setWindowTitle(to_qstring(TEXT_APP));
   start_first_pictures();
@@ -122,6 +123,10 @@ YModelUpdateApp::YModelUpdateApp(AppModelSeams seams)
   build_widgets();
   show_logo();
   _animation = std::make_unique<BusyAnimation>(*_image_panel);
+  _replug_hint = new QTimer(app.get());
+  _replug_hint->setSingleShot(true);
+  QObject::connect(_replug_hint, &QTimer::timeout, _replug_hint,
+                   [this] { run_guarded([this] { show_replug_hint(); }); });
   render_screen(AppState::WELCOME);
   _first_pictures.reset();
   settle_window();
@@ -301,6 +306,7 @@ void YModelUpdateApp::render_screen(AppState state) {
   // After the texts, so that on the first screen the picture has been
   // made meanwhile.
   _image_panel->setPixmap(picture(image, screen.ImageSize()));
+  start_replug_hint(state);
   if (state == AppState::UPDATING) {
     _animation->start(image_resource_path(image));
   } else if (state == AppState::COMPLETED || state == AppState::FAILED) {
@@ -477,6 +483,18 @@ void YModelUpdateApp::show_firmware_problem() {
   // Only where the person has not yet gone on to prepare a remote.
   if (_appModel->State() != AppState::WELCOME) return;
   show_failure(*set->problem);
+  refresh();
+}
+
+// Each visit to WAIT_PORT waits afresh; leaving it stops the wait.
+void YModelUpdateApp::start_replug_hint(AppState state) {
+  _replug_hint->stop();
+  if (state == AppState::WAIT_PORT) _replug_hint->start(_timings.replug_hint);
+}
+
+void YModelUpdateApp::show_replug_hint() {
+  _instructions_label->setText(to_qstring(TEXT_PLUG_IN_AGAIN));
+  fit_reason();
   refresh();
 }
 

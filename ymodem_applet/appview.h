@@ -4,6 +4,7 @@
 // logic of its own.
 #pragma once
 
+#include <chrono>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -27,16 +28,23 @@ class QGridLayout;
 class QLabel;
 class QPixmap;
 class QPushButton;
+class QTimer;
 class QWidget;
 class ProgressEventQueue;
 struct TransferFailure;
+
+// How long the window waits before it says more; tests shorten them.
+struct WindowTimings {
+  // On WAIT_PORT with nothing found, until the advice to plug in again.
+  std::chrono::milliseconds replug_hint{10000};
+};
 
 class YModelUpdateApp {
  public:
   // Builds the window and renders the welcome screen; it shows once run()
   // runs. Throws when one of the start-up images cannot be opened.
   YModelUpdateApp();
-  explicit YModelUpdateApp(AppModelSeams seams);
+  explicit YModelUpdateApp(AppModelSeams seams, WindowTimings timings = {});
   ~YModelUpdateApp();
   YModelUpdateApp(const YModelUpdateApp&) = delete;
   YModelUpdateApp& operator=(const YModelUpdateApp&) = delete;
@@ -86,6 +94,8 @@ class YModelUpdateApp {
   void check_firmware();
   void show_firmware_problem();
   void finish_transfer_visibly();
+  void start_replug_hint(AppState state);
+  void show_replug_hint();
   void refresh();
   void run_guarded(const std::function<void()>& work);
   void request_close();
@@ -113,6 +123,9 @@ class YModelUpdateApp {
   QPushButton* _next_button = nullptr;
   QPushButton* _back_button = nullptr;
   std::unique_ptr<BusyAnimation> _animation;
+  WindowTimings _timings;
+  // Owned by the window; runs only while WAIT_PORT is shown.
+  QTimer* _replug_hint = nullptr;
   std::unique_ptr<AppModel> _appModel;
   Logger _logger{"View"};
   std::exception_ptr _failure;

@@ -19,6 +19,11 @@ inline constexpr std::string_view TEXT_WARNING =
     "time after the update. \n\n\n";
 inline constexpr std::string_view TEXT_DUT_INUP = "\nMenu > Remote > Update > Confirm \n And press continue. \n\n\n";
 inline constexpr std::string_view TEXT_PLUG_IN = "\nThe app will auto detect the connection \n \n \n \n";
+// TEXT_PLUG_IN once WAIT_PORT has waited a while: a remote plugged in
+// before that screen counts as present, until it is plugged in again.
+inline constexpr std::string_view TEXT_PLUG_IN_AGAIN =
+    "\nThe app will auto detect the connection \n If the remote is already plugged in, unplug the cable and plug it "
+    "in again. \n \n \n";
 inline constexpr std::string_view TEXT_WAIT_START =
     "\nThe screen should be similar to the above image\n If not, please press back twice to go back two "
     "steps.\n\n\n";

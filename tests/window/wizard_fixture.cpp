@@ -96,9 +96,9 @@ void pump_for(std::chrono::milliseconds duration) {
   pump_until([] { return false; }, duration);
 }
 
-void WizardTest::start(std::chrono::milliseconds delay) {
+void WizardTest::start(std::chrono::milliseconds delay, WindowTimings timings) {
   wizard = std::make_unique<YModelUpdateApp>(
-      AppModelSeams{.enumerate_ports = [this] { return ports(); }, .update_delay = delay});
+      AppModelSeams{.enumerate_ports = [this] { return ports(); }, .update_delay = delay}, timings);
   wizard->show();
 }
 

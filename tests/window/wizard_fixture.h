@@ -72,7 +72,7 @@ struct Cell {
 class WizardTest : public ::testing::Test {
  protected:
   // The port /dev/ttyS0 is there from the start; transfers start after `delay`.
-  void start(std::chrono::milliseconds delay = 200ms);
+  void start(std::chrono::milliseconds delay = 200ms, WindowTimings timings = {});
 
   QLabel& label(const char* name) const;
   QPushButton& button(const char* name) const;
