@@ -295,6 +295,7 @@ void YModelUpdateApp::render_screen(AppState state) {
   debug_trace(image);
   _status_label->setText(QString());
   _failure_label->clear();
+  _next_button->setAccessibleDescription(QString());
   _instructions_label->setText(to_qstring(screen.Instruction()));
   fit_reason();
   _bold_label->setText(to_qstring(screen.Header()));
@@ -461,10 +462,14 @@ void YModelUpdateApp::show_result(AppState state) {
   _appModel->change_state(state);
 }
 
-void YModelUpdateApp::show_failure(const TransferFailure& failure) { show_reason(failure_sentence(failure)); }
+void YModelUpdateApp::show_failure(const TransferFailure& failure) {
+  show_reason(failure_sentence(failure, running_firmware_owner()));
+}
 
+// A screen reader reads the reason with the button that has the focus.
 void YModelUpdateApp::show_reason(const std::string& sentence) {
   _failure_label->setText(reason_markup(sentence, log_file_path()));
+  _next_button->setAccessibleDescription(to_qstring(sentence));
   fit_reason();
 }
 
@@ -483,6 +488,8 @@ void YModelUpdateApp::show_firmware_problem() {
   // Only where the person has not yet gone on to prepare a remote.
   if (_appModel->State() != AppState::WELCOME) return;
   show_failure(*set->problem);
+  // Preparing a remote would be in vain: the set would be refused again.
+  _next_button->setEnabled(false);
   refresh();
 }
 

@@ -234,7 +234,8 @@ void write_good_set(const std::filesystem::path& firmware) {
 }
 
 const WelcomeCase WELCOME_CASES[]{
-    {"EmptyFolder", [](const std::filesystem::path&) {}, "No firmware files were found in "},
+    {"EmptyFolder", [](const std::filesystem::path& firmware) { std::filesystem::remove(firmware / "stack.bin"); },
+     "No firmware files were found in "},
     {"DamagedSet",
      [](const std::filesystem::path& firmware) {
        write_good_set(firmware);
@@ -258,7 +259,7 @@ TEST_P(WelcomeCheck, TellsASetThatCannotBeSent) {
     EXPECT_EQ(reason_text(), "");
   }
   EXPECT_EQ(button("next_button").text().toStdString(), "Start");
-  EXPECT_TRUE(button("next_button").isEnabled()) << "Start stays as the screen table has it";
+  EXPECT_EQ(button("next_button").isEnabled(), !unsendable) << "a set that cannot be sent stops the person here";
 }
 
 INSTANTIATE_TEST_SUITE_P(Sets, WelcomeCheck, ::testing::ValuesIn(WELCOME_CASES),

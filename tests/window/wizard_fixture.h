@@ -32,7 +32,7 @@ using namespace std::chrono_literals;
 
 // A fresh working directory, which is the resource base directory while it
 // lives: assets/ with every image (each PNG one flat colour of its own, the
-// GIF from make_test_gif.py) and an empty firmwarebins/.
+// GIF from make_test_gif.py) and firmwarebins/ with one small file.
 class WizardDirectory {
  public:
   explicit WizardDirectory(int gif_frames = 40);
