@@ -372,10 +372,10 @@ void YModelUpdateApp::destroy() { _appModel->destroy(); }
 void YModelUpdateApp::on_closing() {
   // A second request, while the first waits for the transfer, adds nothing.
   if (std::exchange(_closing, true)) return;
+  if (_appModel->transfer_running()) finish_transfer_visibly();
   // Events that the workers hand over while the model waits for them are
   // never handled.
   _events->close();
-  if (_appModel->transfer_running()) finish_transfer_visibly();
   destroy();
   // The animation's pending tick goes with the window.
   _animation.reset();
@@ -384,7 +384,9 @@ void YModelUpdateApp::on_closing() {
 
 // The transfer may take a minute to end. Meanwhile the window says why it
 // stays and goes on drawing, the busy animation too, so that it is not taken
-// for hung; the person's input waits unanswered and is dropped with the window.
+// for hung; the person's input waits unanswered and is dropped with the
+// window. The transfer's events are handled as ever, so that its outcome is
+// logged, and shown for a moment before the window goes.
 void YModelUpdateApp::finish_transfer_visibly() {
   _status_label->setText(to_qstring(TEXT_CLOSING));
   QEventLoop loop;
@@ -393,6 +395,11 @@ void YModelUpdateApp::finish_transfer_visibly() {
     if (!_appModel->transfer_running()) loop.quit();
   });
   poll.start(CLOSE_POLL);
+  loop.exec(QEventLoop::ExcludeUserInputEvents);
+  poll.stop();
+  // The transfer's last events were handed over before it ended.
+  QCoreApplication::sendPostedEvents(_events.get());
+  QTimer::singleShot(_timings.outcome_shown, &loop, &QEventLoop::quit);
   loop.exec(QEventLoop::ExcludeUserInputEvents);
 }
 

@@ -37,6 +37,8 @@ struct TransferFailure;
 struct WindowTimings {
   // On WAIT_PORT with nothing found, until the advice to plug in again.
   std::chrono::milliseconds replug_hint{10000};
+  // A transfer's outcome, when the window was closed during it, before the window goes.
+  std::chrono::milliseconds outcome_shown{2000};
 };
 
 class YModelUpdateApp {
@@ -63,7 +65,8 @@ class YModelUpdateApp {
   // Shuts the application model down, waiting for its workers; the window stays.
   void destroy();
   // The close hook: shuts the model down, then lets the window go. While
-  // it waits for a transfer, the window says so and goes on drawing.
+  // it waits for a transfer, the window says so and goes on drawing, then
+  // shows how the transfer ended.
   void on_closing();
   // Any thread: hands the event to the UI thread and returns at once.
   void progress_cb(ProgressEvents event, const ProgressData& data);
