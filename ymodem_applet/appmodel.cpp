@@ -36,8 +36,8 @@ PortList system_ports() {
   return ports;
 }
 
-AppModel::AppModel(ProgressCallback progresscb, AppModelSeams seams)
-    : progress_cb(std::move(progresscb)), _seams(std::move(seams)) {
+AppModel::AppModel(ProgressCallback progresscb, AppModelSeams seams, WarningCallback warningcb)
+    : progress_cb(std::move(progresscb)), _seams(std::move(seams)), _warning_cb(std::move(warningcb)) {
   _first_snapshot = std::make_unique<WorkerThread>([this] {
     PortList ports = get_ports().value_or(PortList{});
     std::lock_guard lock(_ports_mutex);
@@ -240,6 +240,7 @@ void AppModel::run_transfer(const std::optional<std::string>& port, const std::s
   if (_ymodemmodel) _ymodemmodel->destroy();
   _ymodemmodel = std::make_unique<YModemUpdateModel>(port.value_or(""), resource_path(path), progress_cb);
   if (_seams.port_opened && _ymodemmodel->serial_port()) _seams.port_opened(*_ymodemmodel->serial_port());
+  _ymodemmodel->warning_cb = _warning_cb;
   _ymodemmodel->send_files();
   _ymodemmodel->fail_if_unended();
   remember_failure(_ymodemmodel->failure());

@@ -25,6 +25,7 @@
 #include "ymodem_applet/instructions.h"
 #include "ymodem_applet/window/mainwindow.h"
 #include "ymodem_applet/window/progress_event_queue.h"
+#include "ymodem_applet/window/progress_panel.h"
 #include "ymodem_applet/engine/qtext.h"
 #include "ymodem_applet/window/theme.h"
 #include "ymodem_applet/window/window_images.h"
@@ -119,7 +120,11 @@ YModelUpdateApp::YModelUpdateApp(AppModelSeams seams, WindowTimings timings)
   app->setWindowTitle(to_qstring(TEXT_APP));
   start_first_pictures();
   _appModel = std::make_unique<AppModel>(
-      [this](ProgressEvents event, const ProgressData& data) { progress_cb(event, data); }, std::move(seams));
+      [this](ProgressEvents event, const ProgressData& data) { progress_cb(event, data); }, std::move(seams),
+      [this](ymodem::WarningKind kind) {
+        if (kind != ymodem::WarningKind::no_answer) return;
+        _events->post([this] { run_guarded([this] { show_not_answering(); }); });
+      });
   build_widgets();
   show_logo();
   _animation = std::make_unique<BusyAnimation>(*_image_panel);
@@ -254,11 +259,13 @@ void YModelUpdateApp::add_instruction_area(const QFont& font) {
   _failure_label->setFocusPolicy(Qt::NoFocus);
   QObject::connect(_failure_label, &QLabel::linkActivated, _failure_label,
                    [](const QString& link) { QDesktopServices::openUrl(QUrl(link)); });
+  _progress = std::make_unique<ProgressPanel>(*_instruction_area, font);
 }
 
-// The reason takes the place of the instruction's blank lines under its
-// text; where it needs more room, the text moves up into its blank lines
-// above. Without a reason the instruction stands centred in its place.
+// The reason, or the transfer's progress, takes the place of the
+// instruction's blank lines under its text; where it needs more room, the
+// text moves up into its blank lines above. Without either the instruction
+// stands centred in its place.
 void YModelUpdateApp::fit_reason() {
   const QSize text = _instructions_label->sizeHint();
   if (text.width() > _instruction_area->width() || text.height() > _instruction_area->height()) {
@@ -269,12 +276,16 @@ void YModelUpdateApp::fit_reason() {
   const int line_height = text.height() / std::max(1, lines.total);
   const int text_top = (area.height() - text.height()) / 2;
   const int text_bottom = text_top + lines.text_end * line_height;
-  const int reason_height = _failure_label->text().isEmpty() ? 0 : _failure_label->heightForWidth(REASON_WIDTH);
+  const bool progress = !_progress->widget().isHidden();
+  QWidget& under_text = progress ? _progress->widget() : *_failure_label;
+  const int reason_height = progress                           ? _progress->widget().sizeHint().height()
+                            : _failure_label->text().isEmpty() ? 0
+                                                               : _failure_label->heightForWidth(REASON_WIDTH);
   const int lacking = reason_height == 0 ? 0 : reason_height + REASON_GAP - (area.height() - text_bottom);
   const int shift = std::clamp(lacking, 0, lines.leading_blank * line_height);
   _instructions_label->setGeometry((area.width() - text.width()) / 2, text_top - shift, text.width(), text.height());
   const int reason_top = std::min(text_bottom - shift + REASON_GAP, area.height() - reason_height);
-  _failure_label->setGeometry((area.width() - REASON_WIDTH) / 2, reason_top, REASON_WIDTH, reason_height);
+  under_text.setGeometry((area.width() - REASON_WIDTH) / 2, reason_top, REASON_WIDTH, reason_height);
 }
 
 QPushButton* YModelUpdateApp::add_button(const char* name, const QFont& font, void (YModelUpdateApp::*command)(),
@@ -297,6 +308,13 @@ void YModelUpdateApp::render_screen(AppState state) {
   _failure_label->clear();
   _next_button->setAccessibleDescription(QString());
   _instructions_label->setText(to_qstring(screen.Instruction()));
+  _transfer_status.clear();
+  _answer_awaited = false;
+  if (state == AppState::UPDATING) {
+    _progress->start(checked_file_sizes(), _appModel->update_delay());
+  } else {
+    _progress->hide();
+  }
   fit_reason();
   _bold_label->setText(to_qstring(screen.Header()));
   const ButtonVisual& back = screen.BackButton();
@@ -416,10 +434,16 @@ void YModelUpdateApp::handle_event(ProgressEvents event, const ProgressData& dat
 // the event was rejected.
 std::optional<std::string> YModelUpdateApp::apply_event(ProgressEvents event, const ProgressData& data) {
   switch (event) {
-    case ProgressEvents::UPDATE_PP:
-      return accept_fraction(data);
+    case ProgressEvents::UPDATE_PP: {
+      const std::optional<double> fraction = accept_fraction(data);
+      if (!fraction) return std::nullopt;
+      _progress->on_fraction(*fraction);
+      show_transfer_status(_transfer_status);
+      return to_text(*fraction);
+    }
     case ProgressEvents::UPDATE_STATE:
-      _status_label->setText(to_qstring(to_text(data)));
+      show_transfer_status(to_text(data));
+      _progress->on_status(_transfer_status);
       break;
     case ProgressEvents::ABORTED:
       show_result(AppState::FAILED);
@@ -436,8 +460,8 @@ std::optional<std::string> YModelUpdateApp::apply_event(ProgressEvents event, co
   return to_text(data);
 }
 
-// No widget shows the fraction; only its form and its bound are checked.
-std::optional<std::string> YModelUpdateApp::accept_fraction(const ProgressData& data) const {
+// No widget shows the file's fraction: the bar shows the batch's bytes.
+std::optional<double> YModelUpdateApp::accept_fraction(const ProgressData& data) const {
   const std::optional<double> fraction = as_fraction(data);
   if (!fraction) {
     _logger.error("Progress Update format wrong");
@@ -447,7 +471,33 @@ std::optional<std::string> YModelUpdateApp::accept_fraction(const ProgressData& 
     _logger.error("Progress update somehow larger than 1");
     return std::nullopt;
   }
-  return to_text(*fraction);
+  return fraction;
+}
+
+// An answer from the remote ends the wait that the status line told of.
+void YModelUpdateApp::show_transfer_status(const std::string& status) {
+  const bool changed = status != _transfer_status || std::exchange(_answer_awaited, false);
+  _transfer_status = status;
+  if (changed) _status_label->setText(to_qstring(status));
+}
+
+// The sender waits and tries again by itself; the person is told that the
+// wait goes on, so that it is not taken for hung.
+void YModelUpdateApp::show_not_answering() {
+  if (_appModel->State() != AppState::UPDATING) return;
+  _answer_awaited = true;
+  _status_label->setText(to_qstring(TEXT_NOT_ANSWERING));
+  refresh();
+}
+
+std::vector<std::uint64_t> YModelUpdateApp::checked_file_sizes() const {
+  std::vector<std::uint64_t> sizes;
+  for (const std::filesystem::path& file : _checked_files) {
+    std::error_code error;
+    const std::uintmax_t size = std::filesystem::file_size(file, error);
+    sizes.push_back(error ? 0 : static_cast<std::uint64_t>(size));
+  }
+  return sizes;
 }
 
 bool YModelUpdateApp::advance_on_port(const ProgressData& data) {
@@ -491,6 +541,7 @@ void YModelUpdateApp::check_firmware() {
 
 void YModelUpdateApp::show_firmware_problem() {
   const std::optional<FirmwareSet> set = _firmware_check->take_result();
+  if (set) _checked_files = set->files;
   if (!set || !set->problem) return;
   // Only where the person has not yet gone on to prepare a remote.
   if (_appModel->State() != AppState::WELCOME) return;

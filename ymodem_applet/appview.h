@@ -11,6 +11,9 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
+#include <cstdint>
+#include <filesystem>
 
 #include "ymodem_applet/appenum.h"
 #include "ymodem_applet/engine/logging.h"
@@ -31,6 +34,7 @@ class QPushButton;
 class QTimer;
 class QWidget;
 class ProgressEventQueue;
+class ProgressPanel;
 struct TransferFailure;
 
 // How long the window waits before it says more; tests shorten them.
@@ -89,7 +93,10 @@ class YModelUpdateApp {
   void focus_next_button();
   void handle_event(ProgressEvents event, const ProgressData& data);
   std::optional<std::string> apply_event(ProgressEvents event, const ProgressData& data);
-  std::optional<std::string> accept_fraction(const ProgressData& data) const;
+  std::optional<double> accept_fraction(const ProgressData& data) const;
+  void show_transfer_status(const std::string& status);
+  void show_not_answering();
+  std::vector<std::uint64_t> checked_file_sizes() const;
   bool advance_on_port(const ProgressData& data);
   void show_result(AppState state);
   void show_failure(const TransferFailure& failure);
@@ -120,6 +127,12 @@ class YModelUpdateApp {
   QWidget* _instruction_area = nullptr;
   QLabel* _instructions_label = nullptr;
   QLabel* _status_label = nullptr;
+  // The transfer's last status text, shown again once the remote answers.
+  std::string _transfer_status;
+  bool _answer_awaited = false;
+  // The files of the last firmware check, whose sizes weigh the progress.
+  std::vector<std::filesystem::path> _checked_files;
+  std::unique_ptr<ProgressPanel> _progress;
   // Why the update failed, or why the firmware set cannot be sent, in a
   // person's words; empty on every other screen.
   QLabel* _failure_label = nullptr;

@@ -35,6 +35,10 @@ inline constexpr std::string_view TEXT_SUCCESS =
 inline constexpr std::string_view TEXT_FAILED =
     "\nPlease wait for remote to return to main \n menu before trying again!\n \n\n";
 
+// The status line while the remote has not answered for a while; the
+// sender goes on waiting and trying.
+inline constexpr std::string_view TEXT_NOT_ANSWERING = "The remote is not answering yet. Still waiting for it…";
+
 inline constexpr std::string_view IMAGE_WELCOME = "welcomecropped.png";
 inline constexpr std::string_view IMAGE_WARNING = "warning.png";
 inline constexpr std::string_view IMAGE_DUT_INUP = "remoteinupc.png";
