@@ -36,9 +36,12 @@ namespace {
 constexpr int WINDOW_WIDTH = 900;
 constexpr int WINDOW_HEIGHT = 540;
 constexpr int IMAGE_PANEL_WIDTH = 600;
-constexpr int IMAGE_PANEL_HEIGHT = 300;
+// As tall as the pictures, so that the window with its title bar fits a
+// 1366 x 768 screen at 125 % above a panel.
+constexpr int IMAGE_PANEL_HEIGHT = 270;
 constexpr int LOGO_MARGIN = 20;
-constexpr int BOTTOM_MARGIN = 20;
+constexpr int LOGO_MARGIN_VERTICAL = 10;
+constexpr int BOTTOM_MARGIN = 12;
 constexpr int INSTRUCTION_ROW = 4;
 // The reason wraps at the image panel's width, a few pixels under the
 // instruction's text.
@@ -187,7 +190,7 @@ void YModelUpdateApp::build_widgets() {
   // towards the size it asks for; a box around the logo carries them.
   auto* logo_box = new QWidget(app.get());
   auto* logo_margins = new QHBoxLayout(logo_box);
-  logo_margins->setContentsMargins(LOGO_MARGIN, LOGO_MARGIN, 0, LOGO_MARGIN);
+  logo_margins->setContentsMargins(LOGO_MARGIN, LOGO_MARGIN_VERTICAL, 0, LOGO_MARGIN_VERTICAL);
   _logo = new QLabel(logo_box);
   _logo->setObjectName("logo");
   logo_margins->addWidget(_logo);
