@@ -22,7 +22,7 @@ done
 mkdir -p "$out"
 work=$(mktemp -d)
 pids=
-trap 'kill $pids 2>/dev/null; rm -rf "$work"' EXIT INT TERM
+trap 'ended=$?; kill $pids 2>/dev/null || true; rm -rf "$work"; exit $ended' EXIT INT TERM
 
 Xvfb -displayfd 3 -screen 0 "${size}x24" -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
 pids="$pids $!"
