@@ -2,6 +2,7 @@
 // progress events on the UI thread.
 #include "ymodem_applet/appview.h"
 
+#include <QAccessible>
 #include <QColor>
 #include <QCoreApplication>
 #include <QDesktopServices>
@@ -92,6 +93,25 @@ std::optional<std::filesystem::path> firmware_directory_of(const AppModel& model
   }
 }
 
+// A label's text, and the name a screen reader reads for it: without the
+// line breaks and blanks that pad it on screen. A label of padding alone
+// is hidden, keeping its place, so that a screen reader skips it; a change
+// of name is told, as a screen reader reads a changed status.
+void show_text(QLabel& label, const QString& text) {
+  label.setText(text);
+  const QString spoken = text.simplified();
+  label.setAccessibleName(spoken);
+  label.setVisible(!spoken.isEmpty());
+  QAccessibleEvent changed(&label, QAccessible::NameChanged);
+  QAccessible::updateAccessibility(&changed);
+}
+
+void show_picture_text(QLabel& label, std::string_view image_name) {
+  const PictureText words = picture_text(image_name);
+  label.setAccessibleName(to_qstring(words.name));
+  label.setAccessibleDescription(to_qstring(words.description));
+}
+
 void set_text_colour(QLabel& label, std::string_view colour) {
   QPalette palette = label.palette();
   palette.setColor(QPalette::WindowText, QColor(to_qstring(colour)));
@@ -171,7 +191,10 @@ QPixmap YModelUpdateApp::picture(std::string_view image_name, std::optional<Pixe
 
 // Before the first screen's picture: a start without pictures names the
 // logo, the window's topmost picture.
-void YModelUpdateApp::show_logo() { _logo->setPixmap(picture(BRANDED_LOGO)); }
+void YModelUpdateApp::show_logo() {
+  _logo->setPixmap(picture(BRANDED_LOGO));
+  show_picture_text(*_logo, BRANDED_LOGO);
+}
 
 QWidget* YModelUpdateApp::Window() const { return app.get(); }
 
@@ -218,11 +241,15 @@ void YModelUpdateApp::build_widgets() {
   _next_button->setAutoDefault(true);
   _next_button->setDefault(true);
   QWidget::setTabOrder(_back_button, _next_button);
+  QWidget::setTabOrder(_next_button, _failure_label);
 }
 
 QLabel* YModelUpdateApp::add_text_label(const char* name, const QFont& font, int row) {
   auto* label = new QLabel(app.get());
   label->setObjectName(name);
+  QSizePolicy keeps_place = label->sizePolicy();
+  keeps_place.setRetainSizeWhenHidden(true);
+  label->setSizePolicy(keeps_place);
   label->setFont(font);
   label->setTextFormat(Qt::PlainText);
   label->setAlignment(Qt::AlignCenter);
@@ -236,6 +263,9 @@ QLabel* YModelUpdateApp::add_text_label(const char* name, const QFont& font, int
 void YModelUpdateApp::add_instruction_area(const QFont& font) {
   _instruction_area = new QWidget(app.get());
   _instructions_label = new QLabel(_instruction_area);
+  QSizePolicy keeps_place = _instructions_label->sizePolicy();
+  keeps_place.setRetainSizeWhenHidden(true);
+  _instructions_label->setSizePolicy(keeps_place);
   _instructions_label->setObjectName("instructions");
   _instructions_label->setFont(font);
   _instructions_label->setTextFormat(Qt::PlainText);
@@ -257,9 +287,11 @@ void YModelUpdateApp::add_instruction_area(const QFont& font) {
   _failure_label->setWordWrap(true);
   _failure_label->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
   // A person can copy a command or a path out of it and open the log file
-  // from it, while the keyboard's focus stays on Next.
-  _failure_label->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::LinksAccessibleByMouse);
-  _failure_label->setFocusPolicy(Qt::NoFocus);
+  // from it, by mouse, or by keyboard after Next (Tab, then Enter); a click
+  // leaves the keyboard's focus on Next.
+  _failure_label->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::LinksAccessibleByMouse |
+                                          Qt::LinksAccessibleByKeyboard);
+  _failure_label->setFocusPolicy(Qt::TabFocus);
   QObject::connect(_failure_label, &QLabel::linkActivated, _failure_label,
                    [](const QString& link) { QDesktopServices::openUrl(QUrl(link)); });
   _progress = std::make_unique<ProgressPanel>(*_instruction_area, font);
@@ -307,10 +339,12 @@ void YModelUpdateApp::render_screen(AppState state) {
   const ScreenState& screen = ScreenStateDict.at(state);
   const std::string_view image = screen.ImagePath().value();
   debug_trace(image);
-  _status_label->setText(QString());
+  show_status(QString());
   _failure_label->clear();
+  // Out of the focus chain while it has nothing to say.
+  _failure_label->hide();
   _next_button->setAccessibleDescription(QString());
-  _instructions_label->setText(to_qstring(screen.Instruction()));
+  show_text(*_instructions_label, to_qstring(screen.Instruction()));
   _transfer_status.clear();
   _answer_awaited = false;
   if (state == AppState::UPDATING) {
@@ -319,7 +353,7 @@ void YModelUpdateApp::render_screen(AppState state) {
     _progress->hide();
   }
   fit_reason();
-  _bold_label->setText(to_qstring(screen.Header()));
+  show_text(*_bold_label, to_qstring(screen.Header()));
   const ButtonVisual& back = screen.BackButton();
   if (!back.Text().empty()) debug_trace(std::to_string(back.YGrid()) + " " + std::to_string(back.XGrid()));
   place_button(*_back_button, back);
@@ -328,6 +362,7 @@ void YModelUpdateApp::render_screen(AppState state) {
   // After the texts, so that on the first screen the picture has been
   // made meanwhile.
   _image_panel->setPixmap(picture(image, screen.ImageSize()));
+  show_picture_text(*_image_panel, image);
   start_replug_hint(state);
   if (state == AppState::UPDATING) {
     _animation->start(image_resource_path(image));
@@ -349,14 +384,23 @@ void YModelUpdateApp::place_button(QPushButton& button, const ButtonVisual& visu
 }
 
 // Space, Enter and Return then press Next. Where Next cannot be pressed no
-// button keeps the focus, so that a key meant for Next presses nothing else.
+// button keeps the focus, so that a key meant for Next presses nothing else:
+// a screen reader is then led to what the screen is about, the transfer's
+// progress or why Start cannot be pressed.
 void YModelUpdateApp::focus_next_button() {
   if (!_next_button->isHidden() && _next_button->isEnabled()) {
     _next_button->setFocus(Qt::OtherFocusReason);
+  } else if (!_progress->widget().isHidden()) {
+    _progress->focus();
+  } else if (!_failure_label->text().isEmpty()) {
+    _failure_label->setFocus(Qt::OtherFocusReason);
   } else if (QWidget* focused = app->focusWidget()) {
     focused->clearFocus();
   }
 }
+
+// The status line's changes reach a screen reader as changes of its name.
+void YModelUpdateApp::show_status(const QString& text) { show_text(*_status_label, text); }
 
 void YModelUpdateApp::go_next_state() {
   const AppState state = next(_appModel->State());
@@ -409,7 +453,7 @@ void YModelUpdateApp::on_closing() {
 // window. The transfer's events are handled as ever, so that its outcome is
 // logged, and shown for a moment before the window goes.
 void YModelUpdateApp::finish_transfer_visibly() {
-  _status_label->setText(to_qstring(TEXT_CLOSING));
+  show_status(to_qstring(TEXT_CLOSING));
   QEventLoop loop;
   QTimer poll;
   QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
@@ -457,7 +501,7 @@ std::optional<std::string> YModelUpdateApp::apply_event(ProgressEvents event, co
       break;
     case ProgressEvents::SUCCESS:
       show_result(AppState::COMPLETED);
-      _status_label->setText(QString());
+      show_status(QString());
       break;
   }
   return to_text(data);
@@ -481,7 +525,7 @@ std::optional<double> YModelUpdateApp::accept_fraction(const ProgressData& data)
 void YModelUpdateApp::show_transfer_status(const std::string& status) {
   const bool changed = status != _transfer_status || std::exchange(_answer_awaited, false);
   _transfer_status = status;
-  if (changed) _status_label->setText(to_qstring(status));
+  if (changed) show_status(to_qstring(status));
 }
 
 // The sender waits and tries again by itself; the person is told that the
@@ -489,7 +533,7 @@ void YModelUpdateApp::show_transfer_status(const std::string& status) {
 void YModelUpdateApp::show_not_answering() {
   if (_appModel->State() != AppState::UPDATING) return;
   _answer_awaited = true;
-  _status_label->setText(to_qstring(TEXT_NOT_ANSWERING));
+  show_status(to_qstring(TEXT_NOT_ANSWERING));
   refresh();
 }
 
@@ -504,7 +548,7 @@ std::vector<std::uint64_t> YModelUpdateApp::checked_file_sizes() const {
 }
 
 bool YModelUpdateApp::advance_on_port(const ProgressData& data) {
-  _status_label->setText("Connecting to port:" + to_qstring(to_text(data)));
+  show_status("Connecting to port:" + to_qstring(to_text(data)));
   if (_appModel->State() != AppState::WAIT_PORT) {
     _logger.error("Got usb event when not in waiting port state, check your statemachine");
     return false;
@@ -529,6 +573,7 @@ void YModelUpdateApp::show_failure(const TransferFailure& failure) {
 // A screen reader reads the reason with the button that has the focus.
 void YModelUpdateApp::show_reason(const std::string& sentence) {
   _failure_label->setText(reason_markup(sentence, log_file_path()));
+  _failure_label->show();
   _next_button->setAccessibleDescription(to_qstring(sentence));
   fit_reason();
 }
@@ -551,6 +596,7 @@ void YModelUpdateApp::show_firmware_problem() {
   show_failure(*set->problem);
   // Preparing a remote would be in vain: the set would be refused again.
   _next_button->setEnabled(false);
+  focus_next_button();
   refresh();
 }
 
@@ -561,7 +607,7 @@ void YModelUpdateApp::start_replug_hint(AppState state) {
 }
 
 void YModelUpdateApp::show_replug_hint() {
-  _instructions_label->setText(to_qstring(TEXT_PLUG_IN_AGAIN));
+  show_text(*_instructions_label, to_qstring(TEXT_PLUG_IN_AGAIN));
   fit_reason();
   refresh();
 }

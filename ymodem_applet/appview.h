@@ -31,6 +31,7 @@ class QGridLayout;
 class QLabel;
 class QPixmap;
 class QPushButton;
+class QString;
 class QTimer;
 class QWidget;
 class ProgressEventQueue;
@@ -91,6 +92,7 @@ class YModelUpdateApp {
   QPushButton* add_button(const char* name, const QFont& font, void (YModelUpdateApp::*command)(), int column);
   void place_button(QPushButton& button, const ButtonVisual& visual);
   void focus_next_button();
+  void show_status(const QString& text);
   void handle_event(ProgressEvents event, const ProgressData& data);
   std::optional<std::string> apply_event(ProgressEvents event, const ProgressData& data);
   std::optional<double> accept_fraction(const ProgressData& data) const;

@@ -54,5 +54,14 @@ inline constexpr std::string_view FAV_ICON = "non_branded_icon.png";
 inline constexpr std::string_view BRANDED_LOGO = "TransparentLogo.png";
 inline constexpr std::string_view BUTTON_COLOUR = "#a9a9a9";
 
+// What a picture shows, for a screen reader: a short name and a sentence.
+struct PictureText {
+  std::string_view name;
+  std::string_view description;
+};
+// The words of each picture of the window, the logo's included; a picture
+// not in the table gets empty ones.
+PictureText picture_text(std::string_view image_name);
+
 // One screen for every state from WELCOME to COMPLETED; END_ENUM has none.
 extern const std::map<AppState, ScreenState> ScreenStateDict;

@@ -30,6 +30,7 @@ ProgressPanel::ProgressPanel(QWidget& parent, const QFont& font) {
   _bar->setTextVisible(false);
   _bar->setFixedSize(BAR_WIDTH, BAR_HEIGHT);
   _bar->setAccessibleName("Update progress");
+  _bar->setFocusPolicy(Qt::TabFocus);
   column->addWidget(_bar, 0, Qt::AlignHCenter);
   _line = new QLabel(_box);
   _line->setObjectName("progress_line");
@@ -55,6 +56,8 @@ void ProgressPanel::hide() {
   _countdown->stop();
   _box->hide();
 }
+
+void ProgressPanel::focus() { _bar->setFocus(Qt::OtherFocusReason); }
 
 void ProgressPanel::on_status(std::string_view status) {
   const std::optional<SendingFile> file = sending_file(status);

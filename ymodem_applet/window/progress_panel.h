@@ -27,6 +27,8 @@ class ProgressPanel {
   // `sizes` are the bytes of the batch's files, where known.
   void start(std::vector<std::uint64_t> sizes, std::chrono::milliseconds delay);
   void hide();
+  // Gives the bar the keyboard's focus, so that a screen reader follows it.
+  void focus();
   // A status text of the transfer: one that names the file being sent
   // moves the bar on to that file.
   void on_status(std::string_view status);
