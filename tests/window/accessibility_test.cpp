@@ -121,14 +121,6 @@ TEST_F(Accessibility, OnWelcomeWithAProblemTheReasonIsWhatIsFocused) {
             std::string::npos);
 }
 
-class OpenedUrls : public QObject {
-  Q_OBJECT
- public:
-  std::vector<QUrl> urls;
- public slots:
-  void open(const QUrl& url) { urls.push_back(url); }
-};
-
 TEST_F(Accessibility, TheLogLinkOpensByKeyboard) {
   const std::filesystem::path log = directory.path() / "state" / "updater.log";
   log_to_file(log);
@@ -152,5 +144,3 @@ TEST_F(Accessibility, TheLogLinkOpensByKeyboard) {
 
 }  // namespace
 }  // namespace window_test
-
-#include "accessibility_test.moc"

@@ -171,14 +171,6 @@ TEST_F(ReasonLine, SelectingKeepsEnterOnNext) {
   EXPECT_EQ(state(), AppState::PUT_DUT_INUP);
 }
 
-class OpenedUrls : public QObject {
-  Q_OBJECT
- public:
-  std::vector<QUrl> urls;
- public slots:
-  void open(const QUrl& url) { urls.push_back(url); }
-};
-
 TEST_F(ReasonLine, DetailsOpensTheLogFile) {
   const std::filesystem::path log = directory.path() / "state" / "updater.log";
   log_to_file(log);
@@ -296,5 +288,3 @@ TEST_F(FailureScreen, EveryRenderClearsTheReason) {
 
 }  // namespace
 }  // namespace window_test
-
-#include "failure_screen_test.moc"

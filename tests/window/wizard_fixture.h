@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QObject>
 #include <QRgb>
+#include <QUrl>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -61,6 +63,16 @@ std::string shown_image(const QLabel& panel);
 // Runs the UI thread's events until `done` holds or `limit` has passed.
 bool pump_until(const std::function<bool()>& done, std::chrono::milliseconds limit = 10s);
 void pump_for(std::chrono::milliseconds duration);
+
+// Stands in for the desktop's opener of `file` links: QDesktopServices::
+// setUrlHandler("file", &opened, "open") keeps each link opened.
+class OpenedUrls : public QObject {
+  Q_OBJECT
+ public:
+  std::vector<QUrl> urls;
+ public slots:
+  void open(const QUrl& url) { urls.push_back(url); }
+};
 
 // Row and column of a widget in the window's grid.
 struct Cell {
