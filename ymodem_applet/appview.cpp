@@ -2,7 +2,6 @@
 // progress events on the UI thread.
 #include "ymodem_applet/appview.h"
 
-#include <QAccessible>
 #include <QColor>
 #include <QCoreApplication>
 #include <QDesktopServices>
@@ -94,16 +93,14 @@ std::optional<std::filesystem::path> firmware_directory_of(const AppModel& model
 }
 
 // A label's text, and the name a screen reader reads for it: without the
-// line breaks and blanks that pad it on screen. A label of padding alone
-// is hidden, keeping its place, so that a screen reader skips it; a change
-// of name is told, as a screen reader reads a changed status.
+// line breaks and blanks that pad it on screen. A change of name is told to
+// a screen reader, which so reads a changed status. A label of padding
+// alone is hidden, keeping its place, so that a screen reader skips it.
 void show_text(QLabel& label, const QString& text) {
   label.setText(text);
   const QString spoken = text.simplified();
   label.setAccessibleName(spoken);
   label.setVisible(!spoken.isEmpty());
-  QAccessibleEvent changed(&label, QAccessible::NameChanged);
-  QAccessible::updateAccessibility(&changed);
 }
 
 void show_picture_text(QLabel& label, std::string_view image_name) {
