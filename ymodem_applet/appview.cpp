@@ -18,6 +18,7 @@
 #include <charconv>
 #include <utility>
 
+#include "ymodem/utf8_path.h"
 #include "ymodem_applet/appmodel.h"
 #include "ymodem_applet/window/busyanimation.h"
 #include "ymodem_applet/window/failure_text.h"
@@ -569,7 +570,11 @@ void YModelUpdateApp::show_failure(const TransferFailure& failure) {
 
 // A screen reader reads the reason with the button that has the focus.
 void YModelUpdateApp::show_reason(const std::string& sentence) {
-  _failure_label->setText(reason_markup(sentence, log_file_path()));
+  const std::optional<std::filesystem::path> log = log_file_path();
+  _failure_label->setText(reason_markup(sentence, log));
+  // Read without the joiners that keep the path on one line.
+  _failure_label->setAccessibleName(
+      to_qstring(sentence + (log ? " Details: " + ymodem::utf8_text(*log) : std::string())));
   _failure_label->show();
   _next_button->setAccessibleDescription(to_qstring(sentence));
   fit_reason();

@@ -117,8 +117,9 @@ TEST_F(Accessibility, OnWelcomeWithAProblemTheReasonIsWhatIsFocused) {
   const std::string description = text_of(button("next_button"), QAccessible::Description);
   EXPECT_EQ(description.rfind("No firmware files were found in ", 0), 0u) << description;
   ASSERT_EQ(focused(), &label("failure_reason"));
-  EXPECT_NE(text_of(label("failure_reason"), QAccessible::Name).find("No firmware files were found in "),
-            std::string::npos);
+  const std::string spoken = text_of(label("failure_reason"), QAccessible::Name);
+  EXPECT_EQ(spoken.rfind("No firmware files were found in ", 0), 0u) << spoken;
+  EXPECT_EQ(spoken.find("\u2060"), std::string::npos) << "the path's joiners are read: " << spoken;
 }
 
 TEST_F(Accessibility, TheLogLinkOpensByKeyboard) {
