@@ -110,9 +110,10 @@ YModemUpdateModel::YModemUpdateModel(const std::string& port, std::filesystem::p
   ymodem = std::make_unique<ymodem::Sender>(
       [this](std::size_t size, double timeout) { return read_serial_wrapper(size, timeout); },
       [this](const ymodem::Bytes& data, double timeout) { write_serial_wrapper(data, timeout); },
-      [this](ymodem::WarningKind, const std::string& what) {
+      [this](ymodem::WarningKind kind, const std::string& what) {
         _trace.release();
         logger().warning(what);
+        if (warning_cb) warning_cb(kind);
       });
   filesdir = std::move(files_dir);
 }

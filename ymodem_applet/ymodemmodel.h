@@ -68,6 +68,9 @@ class YModemUpdateModel {
   void request_stop() noexcept { _stop_requested.store(true); }
 
   ProgressCallback progresscb;
+  // Told, on the transfer's thread, of each of the sender's warnings (a
+  // wait that brought no answer in time, for one); they are logged either way.
+  std::function<void(ymodem::WarningKind kind)> warning_cb;
   std::filesystem::path filesdir;
   std::vector<std::filesystem::path> files_list;
 
