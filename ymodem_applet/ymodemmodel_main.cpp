@@ -48,6 +48,8 @@ QString help_text(const QCommandLineParser& parser) {
       "  1    the transfer failed, the port could not be opened, or no firmware file\n"
       "       was found\n"
       "  2    the command line was wrong\n"
+      "  129  stopped by SIGHUP (the terminal was closed); the remote was told to\n"
+      "       cancel the transfer\n"
       "  130  stopped by Ctrl+C (SIGINT); the remote was told to cancel the transfer\n"
       "  143  stopped by SIGTERM (on Windows: Ctrl+Break, or the console window was\n"
       "       closed); the remote was told to cancel the transfer\n"
@@ -124,8 +126,10 @@ int transfer(const Options& options, TerminalProgress* display) {
   const bool succeeded = model.outcome() == TransferOutcome::succeeded;
   if (display) display->finish(succeeded);
   if (succeeded) return 0;
+  if (stop_signal() == 0) return EXIT_TRANSFER_FAILED;
+  Logger("Model").warning("Stopped by " + stop_signal_name(stop_signal()) + ": the remote was told to cancel the transfer");
   // A shell tells a program that a signal ended by 128 plus its number.
-  return stop_signal() != 0 ? exit_status_for(stop_signal()) : EXIT_TRANSFER_FAILED;
+  return exit_status_for(stop_signal());
 }
 
 // On a terminal the live line and every other line written there keep

@@ -9,6 +9,8 @@
 #include <unistd.h>
 
 #include <array>
+#include <csignal>
+#include <cstdlib>
 #include <regex>
 
 #include "tests/support/child_process.h"
@@ -17,6 +19,7 @@
 #include "tests/support/receiver_exit.h"
 #include "tests/support/temporary_directory.h"
 #include "tests/support/test_files.h"
+#include "tests/support/tool_run.h"
 #include "tests/support/unique_fd.h"
 
 namespace fs = std::filesystem;
@@ -85,15 +88,33 @@ class ScreenRecord {
 // A pseudo-terminal of COLUMNS columns whose far end the test reads.
 class Terminal {
  public:
-  Terminal() : _master(::posix_openpt(O_RDWR | O_NOCTTY)) {
-    if (_master.get() < 0 || ::grantpt(_master.get()) != 0 || ::unlockpt(_master.get()) != 0) {
+  Terminal() : _master(std::make_unique<UniqueFd>(::posix_openpt(O_RDWR | O_NOCTTY))) {
+    if (master() < 0 || ::grantpt(master()) != 0 || ::unlockpt(master()) != 0) {
       throw_errno("Opening a pseudo-terminal");
     }
     const winsize size{30, COLUMNS, 0, 0};
-    if (::ioctl(_master.get(), TIOCSWINSZ, &size) != 0) throw_errno("Setting the terminal's size");
-    _path = ::ptsname(_master.get());
+    if (::ioctl(master(), TIOCSWINSZ, &size) != 0) throw_errno("Setting the terminal's size");
+    _path = ::ptsname(master());
   }
   const fs::path& path() const { return _path; }
+
+  // Reads what the program writes until `wanted` shows up in it or `limit`
+  // passes; returns everything read.
+  std::string read_until(const std::string& wanted, std::chrono::seconds limit) {
+    std::string text;
+    std::array<char, 4096> buffer{};
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (text.find(wanted) == std::string::npos && std::chrono::steady_clock::now() < end) {
+      pollfd ready{master(), POLLIN, 0};
+      if (::poll(&ready, 1, 100) <= 0 || !(ready.revents & POLLIN)) continue;
+      const ssize_t got = ::read(master(), buffer.data(), buffer.size());
+      if (got > 0) text.append(buffer.data(), static_cast<std::size_t>(got));
+    }
+    return text;
+  }
+
+  // The terminal window is closed: its program's writes fail from now on.
+  void close() { _master.reset(); }
 
   // Reads what the program writes until it has ended and said everything.
   std::string read_until_end(ChildProcess& program, std::chrono::seconds limit) {
@@ -102,9 +123,9 @@ class Terminal {
     const auto end = std::chrono::steady_clock::now() + limit;
     bool ended = false;
     while (std::chrono::steady_clock::now() < end) {
-      pollfd ready{_master.get(), POLLIN, 0};
+      pollfd ready{master(), POLLIN, 0};
       if (::poll(&ready, 1, 100) > 0 && (ready.revents & POLLIN)) {
-        const ssize_t got = ::read(_master.get(), buffer.data(), buffer.size());
+        const ssize_t got = ::read(master(), buffer.data(), buffer.size());
         if (got > 0) {
           text.append(buffer.data(), static_cast<std::size_t>(got));
           continue;
@@ -117,7 +138,9 @@ class Terminal {
   }
 
  private:
-  UniqueFd _master;
+  int master() const { return _master->get(); }
+
+  std::unique_ptr<UniqueFd> _master;
   fs::path _path;
 };
 
@@ -139,6 +162,16 @@ class CliTerminal : public ::testing::TestWithParam<ScreenCase> {
   }
   fs::path firmware() const { return dir.path() / "firmwarebins"; }
   TemporaryDirectory dir{"cli-terminal"};
+};
+
+// The tool's log file goes to a folder of this test's own.
+class CliTerminalStops : public CliTerminal {
+ protected:
+  CliTerminalStops() { ::setenv("XDG_DATA_HOME", dir.path().c_str(), 1); }
+  ~CliTerminalStops() override { ::setenv("XDG_DATA_HOME", saved_data_home.c_str(), 1); }
+  fs::path log_file() const { return dir.path() / "orvanta-updater" / "updater.log"; }
+
+  const std::string saved_data_home = std::getenv("XDG_DATA_HOME") ? std::getenv("XDG_DATA_HOME") : "";
 };
 
 bool is_whole_line(const std::string& text) {
@@ -190,5 +223,25 @@ TEST_P(CliTerminal, EveryLineOnTheScreenIsWholeAndFitsTheWidth) {
 INSTANTIATE_TEST_SUITE_P(Runs, CliTerminal,
                          ::testing::Values(ScreenCase{"quiet", {"-q"}}, ScreenCase{"with_debug_trace", {}}),
                          [](const ::testing::TestParamInfo<ScreenCase>& info) { return std::string(info.param.name); });
+
+// Closing the terminal window hangs the terminal up and sends SIGHUP: the
+// remote still hears that its transfer is cancelled, the log file keeps
+// why the tool stopped, and the status tells the signal.
+TEST_F(CliTerminalStops, HangUpCancelsTheRemoteAndEndsWith129) {
+  PtyPair line;
+  ChildProcess receiver({YMODEM_TEST_RECEIVER, "--port", line.receiver_path().string(), "--out",
+                         (dir.path() / "received").string(), "--time-limit-s", "100", "--line-baud", "115200"},
+                        ChildIo().stderr_to(dir.path() / "receiver.err"));
+  Terminal terminal;
+  ChildProcess tool({UPDATER_CLI, "-q", "-p", line.sender_path().string(), "-d", firmware().string()},
+                    ChildIo().use_terminal(terminal.path()).stderr_to(terminal.path()));
+  ASSERT_NE(terminal.read_until("file 1 of 3", 30s).find("file 1 of 3"), std::string::npos);
+  terminal.close();
+  ::kill(tool.pid(), SIGHUP);
+  EXPECT_EQ(tool.wait_for(10s), 128 + SIGHUP);
+  EXPECT_EQ(receiver.wait_for(10s), receiver_exit::sender_cancelled) << read_text_file(dir.path() / "receiver.err");
+  EXPECT_NE(read_text_file(log_file()).find("WARNING:Model:Stopped by SIGHUP"), std::string::npos)
+      << read_text_file(log_file());
+}
 
 }  // namespace
