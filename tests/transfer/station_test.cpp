@@ -24,7 +24,6 @@ using namespace test_support;
 namespace {
 
 const std::vector<std::pair<std::string, std::uint64_t>> SMALL_SET{{"stack.bin", 20000}, {"image.sfb", 30000}};
-const std::string INTERRUPTED = "failed: The transfer was interrupted on this computer";
 
 // One remote on the bench: a receiver on its own pty pair, reached through
 // a name of the test's own, so that a later remote can come back under it.
@@ -119,11 +118,8 @@ class Station : public ::testing::Test {
         std::count_if(all.begin(), all.end(), [&](const std::string& line) { return std::regex_search(line, wanted); }));
   }
 
-  std::optional<int> stop_station(int signals = 1) {
-    for (int i = 0; i < signals; ++i) {
-      ::kill(station->pid(), SIGINT);
-      std::this_thread::sleep_for(30ms);
-    }
+  std::optional<int> stop_station() {
+    ::kill(station->pid(), SIGINT);
     return station->wait_for(20s);
   }
 
@@ -270,37 +266,59 @@ INSTANTIATE_TEST_SUITE_P(
 
 struct StopRow {
   const char* name;
+  int signal_number;
   int signals;
   int status;
+  int receiver_status;
+  const char* summary;
 };
 void PrintTo(const StopRow& row, std::ostream* out) { *out << row.name; }
 
 class StationStop : public Station, public ::testing::WithParamInterface<StopRow> {};
 
-// Ctrl+C stops the watch; each running transfer cancels its receiver, a
-// remote still in its delay is never touched, and the summary comes last.
-TEST_P(StationStop, RunningTransfersCancelTheirReceivers) {
+// The first stop ends the watch and lets the running transfers finish; a
+// remote still in its delay is never touched and counts as not started.
+// The second stop cancels the running transfers; the third ends at once.
+TEST_P(StationStop, FirstStopLetsRunningTransfersFinishTheSecondCancelsThem) {
+  const StopRow& row = GetParam();
   start_station({"--delay-ms", "2000"});
-  // At this pace each transfer would take some 13 s.
-  for (int i = 0; i < 3; ++i) plug(make_remote({"--line-baud", "38400"}));
+  // At this pace each transfer takes some 4 s.
+  for (int i = 0; i < 3; ++i) plug(make_remote({"--line-baud", "115200"}));
   ASSERT_TRUE(wait_for_lines("started$", 3)) << all_output();
-  std::this_thread::sleep_for(1500ms);  // data is flowing on every line
+  std::this_thread::sleep_for(1000ms);  // data is flowing on every line
   const Remote& waiting = make_remote();
   plug(waiting);
   std::this_thread::sleep_for(600ms);  // seen, but 2 s from its start
-  EXPECT_EQ(stop_station(GetParam().signals), GetParam().status) << all_output();
+  for (int i = 0; i < row.signals; ++i) {
+    ::kill(station->pid(), row.signal_number);
+    std::this_thread::sleep_for(30ms);
+  }
+  EXPECT_EQ(station->wait_for(20s), row.status) << all_output();
   for (int i = 0; i < 3; ++i) {
-    EXPECT_EQ(remotes[i]->receiver->wait_for(10s), receiver_exit::sender_cancelled) << read_text_file(remotes[i]->log);
-    EXPECT_EQ(count_lines(line_of(remotes[i]->port, INTERRUPTED)), 1u) << all_output();
+    EXPECT_EQ(remotes[i]->receiver->wait_for(10s), row.receiver_status) << read_text_file(remotes[i]->log);
+    const bool cancelled = row.receiver_status == receiver_exit::sender_cancelled;
+    EXPECT_EQ(count_lines(line_of(remotes[i]->port, "failed: The transfer was interrupted on this computer")),
+              cancelled ? 1u : 0u)
+        << all_output();
   }
   EXPECT_FALSE(waiting.receiver->wait_for(0ms));
   EXPECT_TRUE(fs::is_empty(waiting.out));
+  EXPECT_EQ(count_lines(" stopping: 3 still running and left to finish; a second Ctrl\\+C cancels them$"), 1u)
+      << all_output();
   ASSERT_FALSE(lines().empty());
-  EXPECT_TRUE(lines().back().ends_with("stopped: updated 0, failed 3, not started 1")) << all_output();
+  EXPECT_TRUE(lines().back().ends_with(row.summary)) << all_output();
 }
 
-INSTANTIATE_TEST_SUITE_P(Rows, StationStop,
-                         ::testing::Values(StopRow{"one_ctrl_c", 1, 1}, StopRow{"second_ctrl_c_ends_at_once", 2, 128 + SIGINT}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Rows, StationStop,
+    ::testing::Values(StopRow{"one_ctrl_c", SIGINT, 1, 1, receiver_exit::batch_complete,
+                              "stopped: updated 3, failed 0, not started 1"},
+                      StopRow{"one_hang_up", SIGHUP, 1, 1, receiver_exit::batch_complete,
+                              "stopped: updated 3, failed 0, not started 1"},
+                      StopRow{"second_ctrl_c_cancels", SIGINT, 2, 1, receiver_exit::sender_cancelled,
+                              "stopped: updated 0, failed 3, not started 1"},
+                      StopRow{"third_ctrl_c_ends_at_once", SIGINT, 3, 128 + SIGINT, receiver_exit::sender_cancelled,
+                              "stopped: updated 0, failed 3, not started 1"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

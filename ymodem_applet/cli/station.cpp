@@ -89,7 +89,7 @@ class Station {
 int Station::run() {
   if (!firmware_set_can_be_sent()) return 1;
   auto next_poll = Clock::now();
-  while (stop_signal() == 0) {
+  while (first_stop_signal() == 0) {
     if (Clock::now() >= next_poll) {
       poll();
       next_poll = Clock::now() + _settings.poll_interval;
@@ -230,17 +230,29 @@ std::string Station::live_row(const StationTransfer& transfer) const {
          "  " + percent + "  " + minutes_and_seconds(transfer.elapsed());
 }
 
-// The running transfers saw the stop signal as well and are cancelling
-// their receivers; the station waits for each to end and tells how.
+// The first stop only ends the watch: the running transfers go on to their
+// end, since a cancelled remote must be done again. The second stop
+// cancels them (each transfer sees it at its next wait), and a third ends
+// the station once their cancel bytes are written.
 int Station::stop() {
   _logger.info("Stopping: " + std::to_string(_running.size()) + " transfers running, " +
                std::to_string(_pending.size()) + " remotes not started");
   for (const PendingRemote& remote : _pending) _logger.info(remote.port + " was not started: the station stopped");
   _tally.count_not_started(static_cast<int>(_pending.size()));
   _pending.clear();
+  if (!_running.empty()) {
+    _output.line(clock_time() + " stopping: " + std::to_string(_running.size()) +
+                 " still running and left to finish; a second Ctrl+C cancels them");
+  }
+  bool cancelling = false;
   while (!_running.empty()) {
     report_finished_transfers();
-    if (stop_signal_count() >= 2 && every_cancel_is_written()) end_at_once();
+    if (!cancelling && stop_signal() != 0 && !_running.empty()) {
+      cancelling = true;
+      _output.line(clock_time() + " cancelling " + std::to_string(_running.size()) +
+                   " running; a third Ctrl+C ends at once");
+    }
+    if (stop_signal_count() >= 3 && every_cancel_is_written()) end_at_once();
     show_live_block();
     std::this_thread::sleep_for(TICK);
   }
@@ -262,8 +274,8 @@ void Station::end_at_once() {
   }
   _output.show({});
   _output.line(clock_time() + " " + _tally.summary_line());
-  _logger.info(_tally.summary_line() + "; ended at once by a second stop signal");
-  std::_Exit(exit_status_for(stop_signal()));
+  _logger.info(_tally.summary_line() + "; ended at once by a third stop signal");
+  std::_Exit(exit_status_for(first_stop_signal()));
 }
 
 // The transfers' own lines (the files found, the debug trace) are the
@@ -300,7 +312,8 @@ class RecordsThrough {
 }  // namespace
 
 int run_station(const StationSettings& settings) {
-  install_stop_signals();
+  // The first stop lets the running transfers finish.
+  install_stop_signals(2);
   // The live block moves the cursor: without escape sequences, lines only.
   const bool live = inspect_standard_streams().error_is_terminal && TerminalScreen::enable_vt_sequences();
   StationOutput output(stdout, stderr, live ? stderr : nullptr);

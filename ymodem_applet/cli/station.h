@@ -1,6 +1,6 @@
 // The bench's station: watches the serial ports and updates every remote
 // that is plugged in, several at once, each with the wizard's delay before
-// its transfer, until Ctrl+C or SIGTERM stops it.
+// its transfer, until Ctrl+C, SIGTERM or SIGHUP stops it.
 #pragma once
 
 #include <chrono>
@@ -25,7 +25,9 @@ struct StationSettings {
 };
 
 // Runs the station until a stop signal and returns the exit status: 0 when
-// no transfer failed, 1 otherwise or when the firmware set cannot be sent.
-// A second stop signal ends the process (with the signal's exit status) as
-// soon as every running transfer has written its cancel bytes.
+// every remote found was updated, 1 when a transfer failed, a remote was
+// left in its delay by the stop, or the firmware set cannot be sent. After
+// the first stop signal the running transfers go on to their end; a second
+// one cancels them; a third ends the process (with the first signal's exit
+// status) as soon as every running transfer has written its cancel bytes.
 int run_station(const StationSettings& settings);

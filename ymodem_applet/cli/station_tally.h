@@ -25,8 +25,9 @@ class StationTally {
   std::string count_line() const;
   // "stopped: updated 7, failed 1", and how many were not started.
   std::string summary_line() const;
-  // 0 when no transfer failed, 1 otherwise.
-  int exit_status() const { return _failed == 0 ? 0 : 1; }
+  // 0 when every remote found was updated, 1 otherwise: a script that reads
+  // only the status must not take a remote left in its delay for updated.
+  int exit_status() const { return _failed == 0 && _not_started == 0 ? 0 : 1; }
 
  private:
   int _updated = 0;
