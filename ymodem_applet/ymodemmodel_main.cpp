@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 #include <cstdio>
 #include <exception>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "ymodem_applet/engine/stop_signals.h"
 #include "ymodem_applet/cli/terminal_progress.h"
 #include "ymodem_applet/cli/terminal_screen.h"
+#include "ymodem_applet/cli/usb_ports.h"
 #include "ymodem_applet/engine/version.h"
 #include "ymodem_applet/ymodemmodel.h"
 
@@ -41,8 +43,10 @@ QString help_text(const QCommandLineParser& parser) {
       "once, with one line as each starts and ends and the count so far. Ports\n"
       "there at start are left alone unless --station-all is given. Ctrl+C stops\n"
       "watching and lets the running transfers finish; a second Ctrl+C cancels\n"
-      "them, a third ends at once. Exit status 0 when every remote found was\n"
-      "updated, 1 when one failed or was not started because of the stop.\n"
+      "them, a third ends at once. With --match VID:PID only remotes of that USB\n"
+      "identity are updated. Exit status 0 when every remote found was updated,\n"
+      "1 when one failed or was not started because of the stop.\n"
+      "\nWith --list the tool prints the serial ports with their USB identity.\n"
       "\nExit status:\n"
       "  0    every file and the end of the batch were acknowledged\n"
       "       (or the remote went away or stayed silent after the end of the batch)\n"
@@ -64,7 +68,14 @@ struct Options {
   bool quiet = false;
   bool station = false;
   bool station_all = false;
+  std::optional<UsbId> match;
+  bool list = false;
 };
+
+[[noreturn]] void usage_error(const QCommandLineParser& parser, const char* message) {
+  std::fprintf(stderr, "%s\n%s: error: %s\n", qPrintable(usage_text(parser)), PROGRAM_NAME, message);
+  std::exit(EXIT_USAGE);
+}
 
 // Exits with 0 after a help option and with 2 and the usage after a bad
 // command line: asking for help never goes on to a transfer.
@@ -79,11 +90,16 @@ Options parse_options(const QStringList& arguments) {
   const QCommandLineOption quiet_option({"q", "quiet"}, "no debug trace lines; event and file lines stay");
   const QCommandLineOption station_option("station", "update every remote plugged in, until Ctrl+C");
   const QCommandLineOption station_all_option("station-all", "--station, and update the ports there at start too");
+  const QCommandLineOption match_option("match", "--station: update only remotes of this USB vendor and product",
+                                        "VID:PID");
+  const QCommandLineOption list_option("list", "list the serial ports with their USB identity");
   parser.addOption(port_option);
   parser.addOption(fdir_option);
   parser.addOption(quiet_option);
   parser.addOption(station_option);
   parser.addOption(station_all_option);
+  parser.addOption(match_option);
+  parser.addOption(list_option);
   if (!parser.parse(arguments)) {
     std::fprintf(stderr, "%s\n%s: error: %s\n", qPrintable(usage_text(parser)), PROGRAM_NAME,
                  qPrintable(parser.errorText()));
@@ -100,13 +116,16 @@ Options parse_options(const QStringList& arguments) {
     std::exit(EXIT_USAGE);
   }
   const bool station = parser.isSet(station_option) || parser.isSet(station_all_option);
-  if (station && parser.isSet(port_option)) {
-    std::fprintf(stderr, "%s\n%s: error: --station watches every port and takes no --port\n",
-                 qPrintable(usage_text(parser)), PROGRAM_NAME);
-    std::exit(EXIT_USAGE);
+  if (station && parser.isSet(port_option)) usage_error(parser, "--station watches every port and takes no --port");
+  std::optional<UsbId> match;
+  if (parser.isSet(match_option)) {
+    if (!station) usage_error(parser, "--match chooses the remotes of --station");
+    match = parse_usb_id(parser.value(match_option).toStdString());
+    if (!match) usage_error(parser, "--match takes a USB vendor and product in hexadecimal, as 0483:5740");
   }
   return {parser.value(port_option), parser.isSet(fdir_option) ? parser.value(fdir_option) : ".",
-          parser.isSet(quiet_option), station, parser.isSet(station_all_option)};
+          parser.isSet(quiet_option), station, parser.isSet(station_all_option), match,
+          parser.isSet(list_option)};
 }
 
 // `display` is the live line, when a person watches a terminal.
@@ -144,6 +163,12 @@ int transfer_on_terminal(const Options& options) {
   return transfer(options, &display);
 }
 
+// One line a port; the status is 0 also when there is none.
+int list_ports() {
+  for (const PortIdentity& port : system_port_identities()) std::printf("%s\n", listing_line(port).c_str());
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
@@ -154,6 +179,7 @@ int main(int argc, char* argv[]) {
   QCoreApplication::setApplicationName(PROGRAM_NAME);
   QCoreApplication::setApplicationVersion(updater_version());
   const Options options = parse_options(QCoreApplication::arguments());
+  if (options.list) return list_ports();
   configure_logging(LogLevel::INFO);
   log_to_file(default_log_file_path());
   log_program_start(Logger("Model"), PROGRAM_NAME);
@@ -161,7 +187,9 @@ int main(int argc, char* argv[]) {
   int status = EXIT_TRANSFER_FAILED;
   try {
     if (options.station) {
-      status = run_station({std::filesystem::path(options.fdir.toStdU16String()), options.station_all});
+      StationSettings settings{std::filesystem::path(options.fdir.toStdU16String()), options.station_all};
+      settings.match = options.match;
+      status = run_station(settings);
     } else {
       status = transfer_on_terminal(options);
     }

@@ -29,6 +29,7 @@ const std::vector<std::pair<std::string, std::uint64_t>> SMALL_SET{{"stack.bin",
 // a name of the test's own, so that a later remote can come back under it.
 struct Remote {
   std::string port;
+  std::string usb;  // what the enumeration tells beside the name: "\tSERIAL\tVID:PID"
   fs::path out;
   fs::path log;
   std::unique_ptr<PtyPair> line;
@@ -76,11 +77,11 @@ class Station : public ::testing::Test {
     fs::rename(next, dir.path() / "ports");
   }
   void plug(const Remote& remote) {
-    listed.push_back(remote.port);
+    listed.push_back(remote.port + remote.usb);
     list_ports(listed);
   }
   void unplug(const Remote& remote) {
-    std::erase(listed, remote.port);
+    std::erase(listed, remote.port + remote.usb);
     list_ports(listed);
   }
 
@@ -225,6 +226,40 @@ TEST_F(Station, StationAllUpdatesThePortsThereAtStart) {
   ASSERT_TRUE(wait_for_lines("^updated 2, failed 0$")) << all_output();
   for (const auto& remote : remotes) expect_updated(*remote);
   EXPECT_EQ(count_lines("left alone"), 0u) << all_output();
+  EXPECT_EQ(stop_station(), 0) << all_output();
+}
+
+// Each remote is named by its port and USB serial number; with --match,
+// another USB serial device on the bench, or a port that is no USB device,
+// is never sent firmware, and is said to be left alone once.
+TEST_F(Station, RemotesAreNamedBySerialNumberAndOnlyTheMatchedIdentityIsUpdated) {
+  start_station({"--match", "0483:5740", "--delay-ms", "300"});
+  ASSERT_EQ(count_lines(" station: .* \\(only USB 0483:5740\\); "), 1u) << all_output();
+  Remote& first = make_remote();
+  first.usb = "\tORV0001\t0483:5740\tSTM32 Virtual ComPort";
+  Remote& second = make_remote();
+  second.usb = "\tORV0002\t0483:5740";
+  Remote& other = make_remote();
+  other.usb = "\tA1\t10c4:ea60";
+  Remote& plain = make_remote();
+  for (const auto& remote : remotes) plug(*remote);
+  ASSERT_TRUE(wait_for_lines("^updated 2, failed 0$")) << all_output();
+  expect_updated(first);
+  expect_updated(second);
+  EXPECT_EQ(count_lines(line_of(first.port, R"(\(serial ORV0001\) started$)")), 1u) << all_output();
+  EXPECT_EQ(count_lines(line_of(second.port, R"(\(serial ORV0002\) done in \d+\.\d s$)")), 1u) << all_output();
+  // Plugged in again: still said only once.
+  unplug(other);
+  std::this_thread::sleep_for(600ms);
+  plug(other);
+  std::this_thread::sleep_for(1000ms);
+  EXPECT_EQ(count_lines(line_of(other.port, R"(\(serial A1\) left alone: USB 10c4:ea60, not USB 0483:5740$)")), 1u)
+      << all_output();
+  EXPECT_EQ(count_lines(line_of(plain.port, "left alone: not a USB device, not USB 0483:5740$")), 1u) << all_output();
+  for (const Remote* untouched : {&other, &plain}) {
+    EXPECT_FALSE(untouched->receiver->wait_for(0ms));
+    EXPECT_TRUE(fs::is_empty(untouched->out));
+  }
   EXPECT_EQ(stop_station(), 0) << all_output();
 }
 

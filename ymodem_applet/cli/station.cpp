@@ -33,9 +33,15 @@ using Clock = std::chrono::steady_clock;
 constexpr std::chrono::milliseconds TICK{100};
 
 struct PendingRemote {
-  std::string port;
+  PortIdentity remote;
   Clock::time_point start_at;
 };
+
+PortList names_of(const PortIdentities& ports) {
+  PortList names;
+  for (const PortIdentity& port : ports) names.push_back(port.port);
+  return names;
+}
 
 std::string join(const PortList& ports) {
   return std::accumulate(ports.begin(), ports.end(), std::string(),
@@ -60,9 +66,10 @@ class Station {
  private:
   bool firmware_set_can_be_sent();
   void poll();
-  std::optional<PortList> enumerate();
-  void take_present_ports(const PortList& ports);
+  std::optional<PortIdentities> enumerate();
+  void take_present_ports(const PortIdentities& ports);
   void on_arrivals(const PortList& ports);
+  bool is_to_be_updated(const PortIdentity& port);
   void on_departures(const PortList& ports);
   void start_due_transfers();
   bool transfer_runs_on(const std::string& port) const;
@@ -80,6 +87,8 @@ class Station {
   std::vector<std::uint64_t> _file_sizes;
   std::uint64_t _total_bytes = 0;
   std::optional<PortWatch> _watch;  // from the first enumeration that worked
+  PortIdentities _present;          // as the last enumeration that worked gave them
+  std::vector<std::string> _told_not_matching;
   bool _enumeration_failing = false;
   std::vector<PendingRemote> _pending;
   std::vector<std::unique_ptr<StationTransfer>> _running;
@@ -122,19 +131,20 @@ bool Station::firmware_set_can_be_sent() {
 
 void Station::poll() {
   if (_watch && !_settings.ports_may_have_changed()) return;
-  const std::optional<PortList> ports = enumerate();
+  std::optional<PortIdentities> ports = enumerate();
   if (!ports) return;
-  if (!_watch) return take_present_ports(*ports);
-  const PortWatch::Changes changes = _watch->update(*ports);
+  _present = std::move(*ports);
+  if (!_watch) return take_present_ports(_present);
+  const PortWatch::Changes changes = _watch->update(names_of(_present));
   on_departures(changes.left);
   on_arrivals(changes.arrived);
 }
 
 // A failed enumeration changes nothing: counting no ports would take every
 // remote for unplugged, and for new once the enumeration works again.
-std::optional<PortList> Station::enumerate() {
+std::optional<PortIdentities> Station::enumerate() {
   try {
-    PortList ports = _settings.enumerate_ports();
+    PortIdentities ports = _settings.enumerate_ports();
     _enumeration_failing = false;
     return ports;
   } catch (const std::exception& error) {
@@ -146,24 +156,44 @@ std::optional<PortList> Station::enumerate() {
 
 // The station is ready once it knows the ports there at start, so that
 // only remotes plugged in after this line can count as new.
-void Station::take_present_ports(const PortList& ports) {
+void Station::take_present_ports(const PortIdentities& ports) {
+  const std::string only = _settings.match ? " (only USB " + usb_id_text(*_settings.match) + ")" : "";
   _output.line(clock_time() + " station: " + std::to_string(_file_sizes.size()) + " firmware files from " +
-               ymodem::utf8_text(_settings.firmware_dir) + "; plug remotes in, Ctrl+C stops");
-  _watch.emplace(ports);
-  if (_settings.all_ports) return on_arrivals(ports);
-  if (!ports.empty()) _output.line(clock_time() + " left alone (there at start): " + join(ports));
+               ymodem::utf8_text(_settings.firmware_dir) + only + "; plug remotes in, Ctrl+C stops");
+  const PortList names = names_of(ports);
+  _watch.emplace(names);
+  if (_settings.all_ports) return on_arrivals(names);
+  if (!ports.empty()) _output.line(clock_time() + " left alone (there at start): " + join(names));
 }
 
 void Station::on_arrivals(const PortList& ports) {
-  for (const std::string& port : ports) _pending.push_back({port, Clock::now() + _settings.start_delay});
+  for (const std::string& name : ports) {
+    const auto port = std::find_if(_present.begin(), _present.end(), [&](const auto& p) { return p.port == name; });
+    if (port == _present.end() || !is_to_be_updated(*port)) continue;
+    _pending.push_back({*port, Clock::now() + _settings.start_delay});
+  }
+}
+
+// Another USB serial device on the bench is never sent firmware. It is
+// told once: a device that comes and goes would otherwise fill the screen.
+bool Station::is_to_be_updated(const PortIdentity& port) {
+  if (!_settings.match || port.usb == _settings.match) return true;
+  if (std::find(_told_not_matching.begin(), _told_not_matching.end(), port.port) == _told_not_matching.end()) {
+    _told_not_matching.push_back(port.port);
+    const std::string identity = port.usb ? "USB " + usb_id_text(*port.usb) : "not a USB device";
+    const std::string text = remote_name(port) + " left alone: " + identity + ", not USB " + usb_id_text(*_settings.match);
+    _output.line(clock_time() + " " + text);
+    _logger.info(text);
+  }
+  return false;
 }
 
 // A remote unplugged during its delay was never touched: it counts as
 // nothing, and comes back as a new remote.
 void Station::on_departures(const PortList& ports) {
   std::erase_if(_pending, [&](const PendingRemote& remote) {
-    const bool left = std::find(ports.begin(), ports.end(), remote.port) != ports.end();
-    if (left) _logger.info(remote.port + " was unplugged before its transfer started");
+    const bool left = std::find(ports.begin(), ports.end(), remote.remote.port) != ports.end();
+    if (left) _logger.info(remote_name(remote.remote) + " was unplugged before its transfer started");
     return left;
   });
 }
@@ -173,9 +203,10 @@ void Station::on_departures(const PortList& ports) {
 void Station::start_due_transfers() {
   const auto now = Clock::now();
   std::erase_if(_pending, [&](const PendingRemote& remote) {
-    if (remote.start_at > now || transfer_runs_on(remote.port)) return false;
-    _running.push_back(std::make_unique<StationTransfer>(remote.port, _settings.firmware_dir));
-    _output.line(started_line(remote.port));
+    if (remote.start_at > now || transfer_runs_on(remote.remote.port)) return false;
+    _running.push_back(std::make_unique<StationTransfer>(remote.remote, _settings.firmware_dir));
+    _output.line(started_line(remote_name(remote.remote)));
+    _logger.info(remote_name(remote.remote) + " started");
     return true;
   });
 }
@@ -195,12 +226,13 @@ void Station::report_finished_transfers() {
 void Station::report_end(const StationTransfer& transfer, const std::optional<std::string>& failure) {
   const double seconds = transfer.elapsed().count();
   _tally.count(!failure);
+  const std::string name = remote_name(transfer.remote());
   if (failure) {
-    _output.line(failed_line(transfer.port(), *failure));
-    _logger.warning(transfer.port() + " failed after " + minutes_and_seconds(transfer.elapsed()) + ": " + *failure);
+    _output.line(failed_line(name, *failure));
+    _logger.warning(name + " failed after " + minutes_and_seconds(transfer.elapsed()) + ": " + *failure);
   } else {
-    _output.line(done_line(transfer.port(), seconds));
-    _logger.info(transfer.port() + " updated in " + minutes_and_seconds(transfer.elapsed()));
+    _output.line(done_line(name, seconds));
+    _logger.info(name + " updated in " + minutes_and_seconds(transfer.elapsed()));
   }
   _output.line(_tally.count_line());
 }
@@ -212,7 +244,7 @@ void Station::show_live_block() {
   const auto now = Clock::now();
   for (const PendingRemote& remote : _pending) {
     const auto left = std::chrono::ceil<std::chrono::seconds>(std::max(remote.start_at - now, Clock::duration{}));
-    block.push_back("  " + remote.port + "  starts in " + std::to_string(left.count()) + " s");
+    block.push_back("  " + remote_name(remote.remote) + "  starts in " + std::to_string(left.count()) + " s");
   }
   _output.show(std::move(block));
 }
@@ -226,7 +258,7 @@ std::string Station::live_row(const StationTransfer& transfer) const {
   const double share = _total_bytes > 0 ? 100.0 * sent / static_cast<double>(_total_bytes) : 0.0;
   char percent[16];
   std::snprintf(percent, sizeof percent, "%3.0f%%", share);
-  return "  " + transfer.port() + "  file " + std::to_string(file + 1) + " of " + std::to_string(_file_sizes.size()) +
+  return "  " + remote_name(transfer.remote()) + "  file " + std::to_string(file + 1) + " of " + std::to_string(_file_sizes.size()) +
          "  " + percent + "  " + minutes_and_seconds(transfer.elapsed());
 }
 
@@ -237,7 +269,9 @@ std::string Station::live_row(const StationTransfer& transfer) const {
 int Station::stop() {
   _logger.info("Stopping: " + std::to_string(_running.size()) + " transfers running, " +
                std::to_string(_pending.size()) + " remotes not started");
-  for (const PendingRemote& remote : _pending) _logger.info(remote.port + " was not started: the station stopped");
+  for (const PendingRemote& remote : _pending) {
+    _logger.info(remote_name(remote.remote) + " was not started: the station stopped");
+  }
   _tally.count_not_started(static_cast<int>(_pending.size()));
   _pending.clear();
   if (!_running.empty()) {

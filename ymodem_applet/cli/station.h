@@ -6,16 +6,21 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <optional>
 
 #include "ymodem_applet/appmodel.h"
 #include "ymodem_applet/cli/station_watch.h"
+#include "ymodem_applet/cli/usb_ports.h"
 
 struct StationSettings {
   std::filesystem::path firmware_dir;
   // Also update the ports that are there when the station starts.
   bool all_ports = false;
+  // Only remotes of this USB identity are updated; any other port is left
+  // alone, and said so once.
+  std::optional<UsbId> match;
   // Replaceable for tests; the program uses these.
-  PortEnumerator enumerate_ports = system_ports;
+  std::function<PortIdentities()> enumerate_ports = system_port_identities;
   // Asked before each poll; the ports are listed only when it says yes.
   std::function<bool()> ports_may_have_changed = [check = DeviceFolderCheck()]() mutable {
     return check.ports_may_have_changed();

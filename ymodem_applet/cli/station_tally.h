@@ -8,11 +8,12 @@
 // The local time of day, 14:03:22, that starts each line.
 std::string clock_time();
 
-// "<time> <port> started", "<time> <port> done in 12.3 s",
-// "<time> <port> failed: <reason>".
-std::string started_line(const std::string& port);
-std::string done_line(const std::string& port, double seconds);
-std::string failed_line(const std::string& port, const std::string& reason);
+// "<time> <remote> started", "<time> <remote> done in 12.3 s",
+// "<time> <remote> failed: <reason>", the remote named by its port and
+// serial number (usb_ports.h).
+std::string started_line(const std::string& remote);
+std::string done_line(const std::string& remote, double seconds);
+std::string failed_line(const std::string& remote, const std::string& reason);
 
 class StationTally {
  public:

@@ -6,8 +6,8 @@
 #include "ymodem_applet/engine/worker_thread.h"
 #include "ymodem_applet/ymodemmodel.h"
 
-StationTransfer::StationTransfer(std::string port, std::filesystem::path firmware_dir)
-    : _port(std::move(port)),
+StationTransfer::StationTransfer(PortIdentity remote, std::filesystem::path firmware_dir)
+    : _remote(std::move(remote)),
       _firmware_dir(std::move(firmware_dir)),
       _thread(std::make_unique<WorkerThread>([this] { run(); })) {}
 
@@ -44,7 +44,7 @@ void StationTransfer::run() {
 
 void StationTransfer::send() {
   try {
-    YModemUpdateModel model(_port, _firmware_dir,
+    YModemUpdateModel model(_remote.port, _firmware_dir,
                             [this](ProgressEvents event, const ProgressData& data) { on_event(event, data); });
     if (model.failure() && model.failure()->open_failure) {
       std::lock_guard lock(_mutex);

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "ymodem_applet/appenum.h"
+#include "ymodem_applet/cli/usb_ports.h"
 
 class WorkerThread;
 
@@ -23,14 +24,15 @@ class StationTransfer {
     double fraction = 0.0;  // of that file
   };
 
-  // Starts at once: the firmware files of `firmware_dir` go to `port`.
-  StationTransfer(std::string port, std::filesystem::path firmware_dir);
+  // Starts at once: the firmware files of `firmware_dir` go to the remote's port.
+  StationTransfer(PortIdentity remote, std::filesystem::path firmware_dir);
   // Waits for the thread: the port is closed by then.
   ~StationTransfer();
   StationTransfer(const StationTransfer&) = delete;
   StationTransfer& operator=(const StationTransfer&) = delete;
 
-  const std::string& port() const { return _port; }
+  const std::string& port() const { return _remote.port; }
+  const PortIdentity& remote() const { return _remote; }
   Clock::time_point started() const { return _started; }
   Progress progress() const;
   // True once SUCCESS or ABORTED was raised. After a stop signal ABORTED
@@ -48,7 +50,7 @@ class StationTransfer {
   void send();
   void on_event(ProgressEvents event, const ProgressData& data);
 
-  const std::string _port;
+  const PortIdentity _remote;
   const std::filesystem::path _firmware_dir;
   const Clock::time_point _started = Clock::now();
   mutable std::mutex _mutex;  // guards the fields below, written by the transfer's thread
