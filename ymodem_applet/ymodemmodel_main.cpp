@@ -3,11 +3,13 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <cstdio>
+#include <iostream>
 #include <exception>
 #include <optional>
 #include <utility>
 #include <vector>
 
+#include "ymodem_applet/engine/failure_sentence.h"
 #include "ymodem_applet/engine/logging.h"
 #include "ymodem_applet/cli/station.h"
 #include "ymodem_applet/engine/stop_signals.h"
@@ -128,24 +130,48 @@ Options parse_options(const QStringList& arguments) {
           parser.isSet(list_option)};
 }
 
-// `display` is the live line, when a person watches a terminal.
-int transfer(const Options& options, TerminalProgress* display) {
+// What a person at a terminal gets besides the event lines.
+struct TerminalView {
+  TerminalProgress* live = nullptr;  // the live line on standard error
+  // The event lines share the live line's screen, which shows every
+  // fraction: their own fraction lines are left out there.
+  bool live_shows_fractions = false;
+};
+
+// Why the batch failed; a folder without firmware files raises no event.
+std::optional<TransferFailure> failure_of(const YModemUpdateModel& model) {
+  if (model.failure()) return model.failure();
+  if (model.outcome() != TransferOutcome::succeeded && model.files_list.empty()) return no_files_in(model.filesdir);
+  return std::nullopt;
+}
+
+// The failure line stays as scripts read it; the log names the folder that
+// held no files, and a person is told, as the wizard tells it, what to do.
+void tell_failure(const TransferFailure& failure, const TerminalView& view) {
+  if (failure.kind == FailureKind::no_files) Logger("Model").warning("No valid files found in " + failure.detail);
+  if (view.live) std::cerr << failure_sentence(failure) << std::endl;
+}
+
+int transfer(const Options& options, const TerminalView& view) {
   const std::vector<std::filesystem::path>* batch = nullptr;
   YModemUpdateModel model(options.port.toStdString(), std::filesystem::path(options.fdir.toStdU16String()),
                           [&](ProgressEvents event, const ProgressData& data) {
-                            print_progress(event, data);
-                            if (!display) return;
+                            if (event != ProgressEvents::UPDATE_PP || !view.live_shows_fractions) {
+                              print_progress(event, data);
+                            }
+                            if (!view.live) return;
                             // The batch is known once its first file is on its way.
                             if (event == ProgressEvents::UPDATE_STATE && batch) {
-                              display->start_batch(*std::exchange(batch, nullptr));
+                              view.live->start_batch(*std::exchange(batch, nullptr));
                             }
-                            display->on_event(event, data);
+                            view.live->on_event(event, data);
                           });
   batch = &model.files_list;
   model.send_files();
   const bool succeeded = model.outcome() == TransferOutcome::succeeded;
-  if (display) display->finish(succeeded);
+  if (view.live) view.live->finish(succeeded);
   if (succeeded) return 0;
+  if (const std::optional<TransferFailure> failure = failure_of(model)) tell_failure(*failure, view);
   if (stop_signal() == 0) return EXIT_TRANSFER_FAILED;
   Logger("Model").warning("Stopped by " + stop_signal_name(stop_signal()) + ": the remote was told to cancel the transfer");
   // A shell tells a program that a signal ended by 128 plus its number.
@@ -156,11 +182,11 @@ int transfer(const Options& options, TerminalProgress* display) {
 // out of each other's way.
 int transfer_on_terminal(const Options& options) {
   const StandardStreams streams = inspect_standard_streams();
-  if (!streams.error_is_terminal) return transfer(options, nullptr);
+  if (!streams.error_is_terminal) return transfer(options, {});
   TerminalScreen screen(stderr, TerminalScreen::enable_vt_sequences());
   const ScreenRedirection redirection(screen, streams.output_on_same_terminal);
   TerminalProgress display(screen);
-  return transfer(options, &display);
+  return transfer(options, {&display, streams.output_on_same_terminal});
 }
 
 // One line a port; the status is 0 also when there is none.

@@ -11,6 +11,8 @@
 #include <array>
 #include <csignal>
 #include <cstdlib>
+#include <fstream>
+#include <numeric>
 #include <regex>
 
 #include "tests/support/child_process.h"
@@ -215,6 +217,10 @@ TEST_P(CliTerminal, EveryLineOnTheScreenIsWholeAndFitsTheWidth) {
   EXPECT_EQ(screen.wraps(), 0);
   EXPECT_EQ(screen.other_sequences(), std::vector<std::string>{});
   EXPECT_GT(live_lines, 3) << "the live line was drawn";
+  EXPECT_EQ(std::count_if(screen.shown().begin(), screen.shown().end(),
+                          [](const std::string& text) { return text.rfind("0 ", 0) == 0; }),
+            0)
+      << "the live line shows the fractions; their lines are left out";
   EXPECT_GT(shortened, 0) << "the longest name did not fit, so it was cut";
   ASSERT_FALSE(screen.shown().empty());
   EXPECT_EQ(screen.shown().back().rfind("3 files, 1552460 bytes, ", 0), 0u) << screen.shown().back();
@@ -223,6 +229,69 @@ TEST_P(CliTerminal, EveryLineOnTheScreenIsWholeAndFitsTheWidth) {
 INSTANTIATE_TEST_SUITE_P(Runs, CliTerminal,
                          ::testing::Values(ScreenCase{"quiet", {"-q"}}, ScreenCase{"with_debug_trace", {}}),
                          [](const ::testing::TestParamInfo<ScreenCase>& info) { return std::string(info.param.name); });
+
+// A folder without firmware: the failure line stays as scripts read it, the
+// log names the folder, and a person also reads what to do.
+TEST_F(CliTerminalStops, MissingFolderIsNamedAndExplainedOnTheTerminal) {
+  const std::string folder = (dir.path() / "no" / "such").string();
+  PtyPair line;
+  Terminal terminal;
+  ChildProcess tool({UPDATER_CLI, "-q", "-p", line.sender_path().string(), "-d", folder},
+                    ChildIo().use_terminal(terminal.path()).stderr_to(terminal.path()));
+  ScreenRecord screen;
+  screen.feed(terminal.read_until_end(tool, 30s));
+  EXPECT_EQ(tool.wait_for(1s), 1);
+  ASSERT_FALSE(screen.shown().empty());
+  // The sentence is longer than the terminal is wide: it wraps.
+  ASSERT_GE(screen.shown().size(), 4u);
+  const std::vector<std::string> after_start(screen.shown().begin() + 1, screen.shown().begin() + 3);
+  EXPECT_EQ(after_start,
+            (std::vector<std::string>{"No valid files found!", "WARNING:Model:No valid files found in " + folder}));
+  const std::string sentence = std::accumulate(screen.shown().begin() + 3, screen.shown().end(), std::string());
+  EXPECT_EQ(sentence, "No firmware files were found in " + folder +
+                          ": put the firmware files (*.bin and *.sfb) there, then try again.");
+
+  // Into files, the lines are the same, without the sentence for a person.
+  ChildProcess piped({UPDATER_CLI, "-q", "-p", line.sender_path().string(), "-d", folder},
+                     ChildIo().stdout_to(dir.path() / "out").stderr_to(dir.path() / "err"));
+  EXPECT_EQ(piped.wait_for(30s), 1);
+  EXPECT_EQ(read_text_file(dir.path() / "out"), "No valid files found!\n");
+  EXPECT_EQ(read_lines(dir.path() / "err").back(), "WARNING:Model:No valid files found in " + folder);
+}
+
+// The station on one terminal tells each event once: its lines, without
+// their log records (those go to the log file), and the running count in
+// its live block only, whose rows say what their time is.
+TEST_F(CliTerminalStops, StationOnOneTerminalShowsEachEventOnce) {
+  PtyPair line;
+  ChildProcess receiver({YMODEM_TEST_RECEIVER, "--port", line.receiver_path().string(), "--out",
+                         (dir.path() / "received").string(), "--time-limit-s", "100", "--line-baud", "460800"},
+                        ChildIo().stderr_to(dir.path() / "receiver.err"));
+  const fs::path ports = dir.path() / "ports";
+  Terminal terminal;
+  ChildProcess station({STATION_HARNESS, "--fdir", firmware().string(), "--ports-file", ports.string(), "--poll-ms",
+                        "200", "--delay-ms", "300"},
+                       ChildIo().use_terminal(terminal.path()).stderr_to(terminal.path()));
+  std::string shown = terminal.read_until(" station: ", 30s);
+  {
+    std::ofstream(dir.path() / "ports.next") << line.sender_path().string() << "\tORV0001\t0483:5740\n";
+    fs::rename(dir.path() / "ports.next", ports);
+  }
+  shown += terminal.read_until(" done in ", 60s);
+  EXPECT_EQ(receiver.wait_for(10s), receiver_exit::batch_complete);
+  ::kill(station.pid(), SIGINT);
+  shown += terminal.read_until_end(station, 20s);
+  EXPECT_EQ(station.wait_for(1s), 0);
+
+  EXPECT_NE(shown.find(" (serial ORV0001) started\r\n"), std::string::npos) << shown;
+  EXPECT_TRUE(std::regex_search(shown, std::regex("\\(serial ORV0001\\)  file [1-3] of 3 +\\d+%  \\d+:\\d\\d left")))
+      << shown;
+  EXPECT_EQ(shown.find("INFO:Station:"), std::string::npos) << shown;
+  EXPECT_FALSE(std::regex_search(shown, std::regex("(^|\n)updated \\d+, failed \\d+\r?\n"))) << shown;
+  EXPECT_NE(read_text_file(log_file()).find("INFO:Station:" + line.sender_path().string() + " (serial ORV0001) updated in"),
+            std::string::npos)
+      << read_text_file(log_file());
+}
 
 // Closing the terminal window hangs the terminal up and sends SIGHUP: the
 // remote still hears that its transfer is cancelled, the log file keeps

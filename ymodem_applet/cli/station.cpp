@@ -59,7 +59,10 @@ std::string minutes_and_seconds(std::chrono::duration<double> elapsed) {
 
 class Station {
  public:
-  Station(const StationSettings& settings, StationOutput& output) : _settings(settings), _output(output) {}
+  // `count_in_live_block`: the live block shows the running count on the
+  // screen of the station's lines, which then leave it out after each end.
+  Station(const StationSettings& settings, StationOutput& output, bool count_in_live_block)
+      : _settings(settings), _output(output), _count_in_live_block(count_in_live_block) {}
 
   int run();
 
@@ -77,12 +80,14 @@ class Station {
   void report_end(const StationTransfer& transfer, const std::optional<std::string>& failure);
   void show_live_block();
   std::string live_row(const StationTransfer& transfer) const;
+  std::string time_text(std::chrono::duration<double> elapsed, double sent) const;
   int stop();
   bool every_cancel_is_written() const;
   [[noreturn]] void end_at_once();
 
   const StationSettings& _settings;
   StationOutput& _output;
+  const bool _count_in_live_block;
   Logger _logger{"Station"};
   std::vector<std::uint64_t> _file_sizes;
   std::uint64_t _total_bytes = 0;
@@ -234,7 +239,7 @@ void Station::report_end(const StationTransfer& transfer, const std::optional<st
     _output.line(done_line(name, seconds));
     _logger.info(name + " updated in " + minutes_and_seconds(transfer.elapsed()));
   }
-  _output.line(_tally.count_line());
+  if (!_count_in_live_block) _output.line(_tally.count_line());
 }
 
 void Station::show_live_block() {
@@ -258,8 +263,16 @@ std::string Station::live_row(const StationTransfer& transfer) const {
   const double share = _total_bytes > 0 ? 100.0 * sent / static_cast<double>(_total_bytes) : 0.0;
   char percent[16];
   std::snprintf(percent, sizeof percent, "%3.0f%%", share);
-  return "  " + remote_name(transfer.remote()) + "  file " + std::to_string(file + 1) + " of " + std::to_string(_file_sizes.size()) +
-         "  " + percent + "  " + minutes_and_seconds(transfer.elapsed());
+  return "  " + remote_name(transfer.remote()) + "  file " + std::to_string(file + 1) + " of " +
+         std::to_string(_file_sizes.size()) + "  " + percent + "  " + time_text(transfer.elapsed(), sent);
+}
+
+// Time left, from the pace so far, as the single transfer's line shows it;
+// until the first bytes are through there is no pace, only the time taken.
+std::string Station::time_text(std::chrono::duration<double> elapsed, double sent) const {
+  if (sent <= 0 || elapsed.count() <= 0) return minutes_and_seconds(elapsed) + " elapsed";
+  const double left = (static_cast<double>(_total_bytes) - sent) * elapsed.count() / sent;
+  return minutes_and_seconds(std::chrono::duration<double>(std::max(left, 0.0))) + " left";
 }
 
 // The first stop only ends the watch: the running transfers go on to their
@@ -327,11 +340,15 @@ class TransferLinesMuted {
   }
 };
 
-// Records go through the live block so that they never break it.
+// Records go through the live block so that they never break it. When the
+// station's lines are on the same screen, they tell every event already:
+// the records then go to the log file only.
 class RecordsThrough {
  public:
-  explicit RecordsThrough(StationOutput& output) : _file(log_file_path()) {
-    configure_logging(LogLevel::INFO, [&output](const std::string& line) { output.record(line); });
+  RecordsThrough(StationOutput& output, bool to_file_only) : _file(log_file_path()) {
+    configure_logging(LogLevel::INFO, [&output, to_file_only](const std::string& line) {
+      if (!to_file_only) output.record(line);
+    });
     if (_file) log_to_file(*_file);
   }
   ~RecordsThrough() {
@@ -349,9 +366,13 @@ int run_station(const StationSettings& settings) {
   // The first stop lets the running transfers finish.
   install_stop_signals(2);
   // The live block moves the cursor: without escape sequences, lines only.
-  const bool live = inspect_standard_streams().error_is_terminal && TerminalScreen::enable_vt_sequences();
+  const StandardStreams streams = inspect_standard_streams();
+  const bool live = streams.error_is_terminal && TerminalScreen::enable_vt_sequences();
   StationOutput output(stdout, stderr, live ? stderr : nullptr);
   const TransferLinesMuted muted;
-  const RecordsThrough records(output);
-  return Station(settings, output).run();
+  // One screen shows each event once: the lines, not their records, and
+  // the count in the live block, not after each end as well.
+  const bool one_screen = live && streams.output_on_same_terminal;
+  const RecordsThrough records(output, one_screen);
+  return Station(settings, output, one_screen).run();
 }
