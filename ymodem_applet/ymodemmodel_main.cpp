@@ -2,6 +2,7 @@
 // to a serial port, one line per progress event, without any window.
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <chrono>
 #include <cstdio>
 #include <iostream>
 #include <exception>
@@ -11,10 +12,12 @@
 
 #include "ymodem_applet/engine/failure_sentence.h"
 #include "ymodem_applet/engine/logging.h"
+#include "ymodem_applet/engine/serial_access.h"
 #include "ymodem_applet/cli/station.h"
 #include "ymodem_applet/engine/stop_signals.h"
 #include "ymodem_applet/cli/terminal_progress.h"
 #include "ymodem_applet/cli/terminal_screen.h"
+#include "ymodem_applet/cli/transfer_record.h"
 #include "ymodem_applet/cli/usb_ports.h"
 #include "ymodem_applet/engine/version.h"
 #include "ymodem_applet/ymodemmodel.h"
@@ -72,6 +75,7 @@ struct Options {
   bool station_all = false;
   std::optional<UsbId> match;
   bool list = false;
+  std::optional<std::filesystem::path> record_file;
 };
 
 [[noreturn]] void usage_error(const QCommandLineParser& parser, const char* message) {
@@ -95,6 +99,7 @@ Options parse_options(const QStringList& arguments) {
   const QCommandLineOption match_option("match", "--station: update only remotes of this USB vendor and product",
                                         "VID:PID");
   const QCommandLineOption list_option("list", "list the serial ports with their USB identity");
+  const QCommandLineOption record_option("record", "append one JSON line per remote updated to FILE", "FILE");
   parser.addOption(port_option);
   parser.addOption(fdir_option);
   parser.addOption(quiet_option);
@@ -102,6 +107,7 @@ Options parse_options(const QStringList& arguments) {
   parser.addOption(station_all_option);
   parser.addOption(match_option);
   parser.addOption(list_option);
+  parser.addOption(record_option);
   if (!parser.parse(arguments)) {
     std::fprintf(stderr, "%s\n%s: error: %s\n", qPrintable(usage_text(parser)), PROGRAM_NAME,
                  qPrintable(parser.errorText()));
@@ -125,9 +131,11 @@ Options parse_options(const QStringList& arguments) {
     match = parse_usb_id(parser.value(match_option).toStdString());
     if (!match) usage_error(parser, "--match takes a USB vendor and product in hexadecimal, as 0483:5740");
   }
+  std::optional<std::filesystem::path> record_file;
+  if (parser.isSet(record_option)) record_file = std::filesystem::path(parser.value(record_option).toStdU16String());
   return {parser.value(port_option), parser.isSet(fdir_option) ? parser.value(fdir_option) : ".",
           parser.isSet(quiet_option), station, parser.isSet(station_all_option), match,
-          parser.isSet(list_option)};
+          parser.isSet(list_option), record_file};
 }
 
 // What a person at a terminal gets besides the event lines.
@@ -152,7 +160,52 @@ void tell_failure(const TransferFailure& failure, const TerminalView& view) {
   if (view.live) std::cerr << failure_sentence(failure) << std::endl;
 }
 
+// The port's USB identity, where the system gives one.
+PortIdentity identity_of(const std::string& port) {
+  try {
+    for (PortIdentity known : system_port_identities()) {
+      if (known.port == port) return known;
+    }
+  } catch (const std::exception&) {
+    // The record then names the port alone.
+  }
+  return {port};
+}
+
+// Writes the transfer's record line, when one is kept.
+class TransferRecorder {
+ public:
+  explicit TransferRecorder(const Options& options) {
+    if (!options.record_file) return;
+    _file.emplace(*options.record_file);  // throws with the reason
+    _firmware = firmware_facts(std::filesystem::path(options.fdir.toStdU16String()));
+  }
+  void write(const std::string& port, std::optional<TransferFailure> failure) {
+    if (!_file) return;
+    // The record gives the port's own reason, which the event line leaves out.
+    if (failure && failure->open_failure) failure->reason = describe_open_failure(*failure->open_failure);
+    const std::chrono::duration<double> seconds = std::chrono::steady_clock::now() - _started;
+    try {
+      _file->append(json_line({record_time(), identity_of(port), _firmware, failure, seconds.count()}));
+    } catch (const std::exception& error) {
+      Logger("Model").error(error.what());
+    }
+  }
+
+ private:
+  std::optional<RecordFile> _file;
+  std::vector<FirmwareFileFacts> _firmware;
+  const std::chrono::steady_clock::time_point _started = std::chrono::steady_clock::now();
+};
+
 int transfer(const Options& options, const TerminalView& view) {
+  std::optional<TransferRecorder> recorder;
+  try {
+    recorder.emplace(options);
+  } catch (const std::exception& error) {
+    Logger("Model").error(error.what());
+    return EXIT_TRANSFER_FAILED;
+  }
   const std::vector<std::filesystem::path>* batch = nullptr;
   YModemUpdateModel model(options.port.toStdString(), std::filesystem::path(options.fdir.toStdU16String()),
                           [&](ProgressEvents event, const ProgressData& data) {
@@ -170,8 +223,10 @@ int transfer(const Options& options, const TerminalView& view) {
   model.send_files();
   const bool succeeded = model.outcome() == TransferOutcome::succeeded;
   if (view.live) view.live->finish(succeeded);
+  const std::optional<TransferFailure> failure = succeeded ? std::nullopt : failure_of(model);
+  recorder->write(options.port.toStdString(), failure);
   if (succeeded) return 0;
-  if (const std::optional<TransferFailure> failure = failure_of(model)) tell_failure(*failure, view);
+  if (failure) tell_failure(*failure, view);
   if (stop_signal() == 0) return EXIT_TRANSFER_FAILED;
   Logger("Model").warning("Stopped by " + stop_signal_name(stop_signal()) + ": the remote was told to cancel the transfer");
   // A shell tells a program that a signal ended by 128 plus its number.
@@ -215,6 +270,7 @@ int main(int argc, char* argv[]) {
     if (options.station) {
       StationSettings settings{std::filesystem::path(options.fdir.toStdU16String()), options.station_all};
       settings.match = options.match;
+      settings.record_file = options.record_file;
       status = run_station(settings);
     } else {
       status = transfer_on_terminal(options);

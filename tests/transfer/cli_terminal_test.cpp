@@ -293,6 +293,43 @@ TEST_F(CliTerminalStops, StationOnOneTerminalShowsEachEventOnce) {
       << read_text_file(log_file());
 }
 
+// The single transfer keeps the same record as the station: one line per
+// run, appended, and none at all without a record file that can be written.
+TEST_F(CliTerminalStops, RecordGetsOneLinePerRunAndAnUnwritableOneStopsTheTransfer) {
+  const fs::path record = dir.path() / "bench.jsonl";
+  PtyPair line;
+  ChildProcess receiver({YMODEM_TEST_RECEIVER, "--port", line.receiver_path().string(), "--out",
+                         (dir.path() / "received").string(), "--time-limit-s", "100"},
+                        ChildIo().stderr_to(dir.path() / "receiver.err"));
+  const auto run = [&](const fs::path& port, const fs::path& record_file) {
+    ChildProcess tool({UPDATER_CLI, "-q", "-p", port.string(), "-d", firmware().string(), "--record", record_file.string()},
+                      ChildIo().stdout_to(dir.path() / "out").stderr_to(dir.path() / "err"));
+    return tool.wait_for(120s);
+  };
+  EXPECT_EQ(run(dir.path() / "no-such-port", dir.path()), 1);
+  EXPECT_NE(read_text_file(dir.path() / "err").find("ERROR:Model:The record file " + dir.path().string() +
+                                                    " cannot be written: it is not a regular file"),
+            std::string::npos)
+      << read_text_file(dir.path() / "err");
+  EXPECT_EQ(read_text_file(dir.path() / "out"), "") << "nothing was tried";
+  EXPECT_EQ(run(line.sender_path(), record), 0) << read_text_file(dir.path() / "err");
+  EXPECT_EQ(receiver.wait_for(10s), receiver_exit::batch_complete);
+  EXPECT_EQ(run(dir.path() / "no-such-port", record), 1);
+
+  const std::vector<std::string> lines = read_lines(record);
+  ASSERT_EQ(lines.size(), 2u) << read_text_file(record);
+  EXPECT_NE(lines[0].find(R"("port":")" + line.sender_path().string() + "\""), std::string::npos) << lines[0];
+  EXPECT_NE(lines[0].find(R"("outcome":"updated")"), std::string::npos) << lines[0];
+  for (const char* file : {R"({"name":"image_a.sfb","sha256":")", R"(","size":990320})", R"("size":378064})",
+                           R"("name":"stm32wb5x_BLE_Stack_full_extended_fw_release_candidate_2_for_field_trials.bin")"}) {
+    EXPECT_NE(lines[0].find(file), std::string::npos) << file << " in " << lines[0];
+  }
+  EXPECT_NE(lines[1].find(R"("outcome":"failed")"), std::string::npos) << lines[1];
+  EXPECT_NE(lines[1].find(R"("kind":"port_not_opened")"), std::string::npos) << lines[1];
+  EXPECT_NE(lines[1].find(R"("reason":"Could not open )" + (dir.path() / "no-such-port").string()), std::string::npos)
+      << lines[1];
+}
+
 // Closing the terminal window hangs the terminal up and sends SIGHUP: the
 // remote still hears that its transfer is cancelled, the log file keeps
 // why the tool stopped, and the status tells the signal.

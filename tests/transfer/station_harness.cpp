@@ -3,7 +3,7 @@
 // ptys of a test are not the serial ports the system lists. Built only with
 // the tests.
 //   station_harness --fdir DIR --ports-file FILE [--all] [--match VID:PID]
-//                   [--delay-ms N] [--poll-ms N]
+//                   [--record FILE] [--delay-ms N] [--poll-ms N]
 // Each line of FILE is a port, optionally followed by its USB identity, the
 // fields separated by tabs: PORT [SERIAL [VID:PID [DESCRIPTION]]].
 #include <QCoreApplication>
@@ -49,6 +49,8 @@ StationSettings parse(int argc, char* argv[]) {
     const bool has_value = i + 1 < argc;
     if (option == "--all") {
       settings.all_ports = true;
+    } else if (option == "--record" && has_value) {
+      settings.record_file = argv[++i];
     } else if (option == "--match" && has_value) {
       settings.match = parse_usb_id(argv[++i]);
     } else if (option == "--fdir" && has_value) {

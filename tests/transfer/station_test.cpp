@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/stat.h>
 
 #include <fstream>
 #include <memory>
@@ -16,6 +17,7 @@
 #include "tests/support/temporary_directory.h"
 #include "tests/support/test_files.h"
 #include "tests/support/tool_run.h"
+#include "ymodem/sha256.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -261,6 +263,92 @@ TEST_F(Station, RemotesAreNamedBySerialNumberAndOnlyTheMatchedIdentityIsUpdated)
     EXPECT_TRUE(fs::is_empty(untouched->out));
   }
   EXPECT_EQ(stop_station(), 0) << all_output();
+}
+
+// The firmware set as a record line gives it: each file's name, size and digest.
+std::string firmware_in_record(const fs::path& firmware) {
+  std::string text;
+  for (const auto& [name, size] : SMALL_SET) {
+    const std::string bytes = read_text_file(firmware / name);
+    ymodem::Sha256 hash;
+    hash.add(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+    text += std::string(text.empty() ? "" : ",") + R"({"name":")" + name + R"(","sha256":")" +
+            ymodem::to_hex(hash.finish()) + R"(","size":)" + std::to_string(size) + "}";
+  }
+  return R"("firmware":[)" + text + "]";
+}
+
+// Two stations share one record: each remote's line is there whole, with
+// its USB identity, the set sent, and for a failure its reason and kind.
+TEST_F(Station, RecordHasOneWholeLinePerRemoteFromEveryStationSharingIt) {
+  const fs::path record = dir.path() / "bench.jsonl";
+  start_station({"--delay-ms", "300", "--record", record.string()});
+  ChildProcess second({STATION_HARNESS, "--fdir", firmware().string(), "--ports-file", (dir.path() / "ports2").string(),
+                       "--poll-ms", "200", "--delay-ms", "300", "--record", record.string()},
+                      ChildIo().stdout_to(dir.path() / "second.out").stderr_to(dir.path() / "second.err"));
+  std::this_thread::sleep_for(500ms);  // the second station knows its ports too
+  Remote& good = make_remote();
+  good.usb = "\tORV0001\t0483:5740\tSTM32 Virtual ComPort";
+  Remote& cancelling = make_remote({"--cancel-at-block", "3"});
+  plug(good);
+  plug(cancelling);
+  Remote& other = make_remote();
+  std::ofstream(dir.path() / "ports2") << other.port << "\tORV0003\t0483:5740\n";
+  ASSERT_TRUE(wait_for_lines("^updated 1, failed 1$")) << all_output();
+  EXPECT_EQ(other.receiver->wait_for(30s), receiver_exit::batch_complete) << read_text_file(other.log);
+  std::this_thread::sleep_for(500ms);
+  ::kill(second.pid(), SIGINT);
+  EXPECT_EQ(second.wait_for(20s), 0) << read_text_file(dir.path() / "second.err");
+  EXPECT_EQ(stop_station(), 1) << all_output();
+
+  const std::vector<std::string> records = read_lines(record);
+  ASSERT_EQ(records.size(), 3u) << read_text_file(record);
+  const std::string firmware = firmware_in_record(this->firmware());
+  const auto line_for = [&](const Remote& remote) {
+    const auto found = std::find_if(records.begin(), records.end(), [&](const std::string& line) {
+      return line.find(R"("port":")" + remote.port + "\"") != std::string::npos;
+    });
+    return found == records.end() ? std::string() : *found;
+  };
+  const std::string time = R"re("time":"\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}(Z|[+-]\d\d:\d\d)")re";
+  const std::string duration = R"("duration_s":\d+(\.\d)?)";
+  for (const Remote* updated : {&good, &other}) {
+    const std::string line = line_for(*updated);
+    EXPECT_TRUE(std::regex_search(line, std::regex(time))) << line;
+    EXPECT_TRUE(std::regex_search(line, std::regex(duration))) << line;
+    EXPECT_NE(line.find(firmware), std::string::npos) << line;
+    EXPECT_NE(line.find(R"("outcome":"updated")"), std::string::npos) << line;
+    EXPECT_NE(line.find(R"("vendor":"0483")"), std::string::npos) << line;
+    EXPECT_NE(line.find(R"("product":"5740")"), std::string::npos) << line;
+    EXPECT_EQ(line.find(R"("reason")"), std::string::npos) << line;
+  }
+  EXPECT_NE(line_for(good).find(R"("serial":"ORV0001")"), std::string::npos) << line_for(good);
+  EXPECT_NE(line_for(other).find(R"("serial":"ORV0003")"), std::string::npos) << line_for(other);
+  const std::string failed = line_for(cancelling);
+  EXPECT_NE(failed.find(R"("outcome":"failed")"), std::string::npos) << failed;
+  EXPECT_NE(failed.find(R"("kind":"receiver_cancelled")"), std::string::npos) << failed;
+  EXPECT_NE(failed.find(R"("reason":")"), std::string::npos) << failed;
+  EXPECT_EQ(failed.find(R"("serial")"), std::string::npos) << "a pty has no serial number: " << failed;
+}
+
+// A bench that keeps a record never runs without it: a record that cannot
+// be written ends the station before any port is touched.
+TEST_F(Station, RecordThatCannotBeWrittenEndsTheStationAtStart) {
+  const fs::path folder = dir.path() / "a-folder";
+  fs::create_directories(folder);
+  const fs::path pipe = dir.path() / "a-pipe";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  const Remote& remote = make_remote();
+  plug(remote);
+  for (const auto& [path, why] : {std::pair{folder, "it is not a regular file"}, std::pair{pipe, "it is not a regular file"},
+                                  std::pair{dir.path() / "missing" / "bench.jsonl", "No such file or directory"}}) {
+    start_station({"--all", "--delay-ms", "0", "--record", path.string()}, false);
+    EXPECT_EQ(station->wait_for(10s), 1) << all_output();
+    EXPECT_EQ(lines(), std::vector<std::string>{"The record file " + path.string() + " cannot be written: " + why})
+        << all_output();
+  }
+  EXPECT_FALSE(remote.receiver->wait_for(1000ms)) << "the receiver still waits for its first header";
+  EXPECT_TRUE(fs::is_empty(remote.out));
 }
 
 struct RefusedSetRow {

@@ -20,6 +20,7 @@
 #include "ymodem_applet/cli/station_output.h"
 #include "ymodem_applet/cli/station_tally.h"
 #include "ymodem_applet/cli/station_transfer.h"
+#include "ymodem_applet/cli/transfer_record.h"
 #include "ymodem_applet/cli/station_watch.h"
 #include "ymodem_applet/engine/stop_signals.h"
 #include "ymodem_applet/cli/terminal_progress.h"
@@ -77,7 +78,9 @@ class Station {
   void start_due_transfers();
   bool transfer_runs_on(const std::string& port) const;
   void report_finished_transfers();
-  void report_end(const StationTransfer& transfer, const std::optional<std::string>& failure);
+  void report_end(const StationTransfer& transfer, const std::optional<TransferFailure>& failure);
+  void write_record(const StationTransfer& transfer, const std::optional<TransferFailure>& failure);
+  bool record_file_can_be_written();
   void show_live_block();
   std::string live_row(const StationTransfer& transfer) const;
   std::string time_text(std::chrono::duration<double> elapsed, double sent) const;
@@ -98,10 +101,11 @@ class Station {
   std::vector<PendingRemote> _pending;
   std::vector<std::unique_ptr<StationTransfer>> _running;
   StationTally _tally;
+  std::optional<RecordFile> _record;
 };
 
 int Station::run() {
-  if (!firmware_set_can_be_sent()) return 1;
+  if (!firmware_set_can_be_sent() || !record_file_can_be_written()) return 1;
   auto next_poll = Clock::now();
   while (first_stop_signal() == 0) {
     if (Clock::now() >= next_poll) {
@@ -228,18 +232,44 @@ void Station::report_finished_transfers() {
   });
 }
 
-void Station::report_end(const StationTransfer& transfer, const std::optional<std::string>& failure) {
+void Station::report_end(const StationTransfer& transfer, const std::optional<TransferFailure>& failure) {
   const double seconds = transfer.elapsed().count();
   _tally.count(!failure);
+  write_record(transfer, failure);
   const std::string name = remote_name(transfer.remote());
   if (failure) {
-    _output.line(failed_line(name, *failure));
-    _logger.warning(name + " failed after " + minutes_and_seconds(transfer.elapsed()) + ": " + *failure);
+    _output.line(failed_line(name, failure->reason));
+    _logger.warning(name + " failed after " + minutes_and_seconds(transfer.elapsed()) + ": " + failure->reason);
   } else {
     _output.line(done_line(name, seconds));
     _logger.info(name + " updated in " + minutes_and_seconds(transfer.elapsed()));
   }
   if (!_count_in_live_block) _output.line(_tally.count_line());
+}
+
+// A record that cannot be written is told at each end; the transfers go on,
+// since the remotes on the bench are not at fault.
+void Station::write_record(const StationTransfer& transfer, const std::optional<TransferFailure>& failure) {
+  if (!_record) return;
+  try {
+    _record->append(json_line({record_time(), transfer.remote(), transfer.firmware(), failure, transfer.elapsed().count()}));
+  } catch (const std::exception& error) {
+    _logger.error(std::string(error.what()) + "; " + remote_name(transfer.remote()) + " has no record");
+    _output.line(clock_time() + " " + error.what() + "; " + remote_name(transfer.remote()) + " has no record");
+  }
+}
+
+// A bench that keeps a record must never run without it.
+bool Station::record_file_can_be_written() {
+  if (!_settings.record_file) return true;
+  try {
+    _record.emplace(*_settings.record_file);
+    return true;
+  } catch (const std::exception& error) {
+    _logger.error(std::string("The station cannot start: ") + error.what());
+    _output.line(error.what());
+    return false;
+  }
 }
 
 void Station::show_live_block() {
@@ -317,7 +347,8 @@ bool Station::every_cancel_is_written() const {
 // Ports still closing and threads still ending are left to the system.
 void Station::end_at_once() {
   for (const auto& transfer : _running) {
-    report_end(*transfer, transfer->failure().value_or(ymodem::Interrupted().what()));
+    report_end(*transfer, transfer->failure().value_or(
+                              TransferFailure{FailureKind::interrupted, ymodem::Interrupted().what(), "", std::nullopt}));
   }
   _output.show({});
   _output.line(clock_time() + " " + _tally.summary_line());

@@ -9,6 +9,7 @@
 StationTransfer::StationTransfer(PortIdentity remote, std::filesystem::path firmware_dir)
     : _remote(std::move(remote)),
       _firmware_dir(std::move(firmware_dir)),
+      _firmware(firmware_facts(_firmware_dir)),
       _thread(std::make_unique<WorkerThread>([this] { run(); })) {}
 
 StationTransfer::~StationTransfer() = default;
@@ -25,10 +26,11 @@ bool StationTransfer::has_reported_end() const {
 
 bool StationTransfer::finished() const { return !_thread->is_alive(); }
 
-std::optional<std::string> StationTransfer::failure() const {
+std::optional<TransferFailure> StationTransfer::failure() const {
   std::lock_guard lock(_mutex);
   if (_succeeded) return std::nullopt;
-  return _reason;
+  if (_failure) return _failure;
+  return TransferFailure{FailureKind::unexpected_error, _reason, _reason, std::nullopt};
 }
 
 std::chrono::duration<double> StationTransfer::elapsed() const {
@@ -48,7 +50,8 @@ void StationTransfer::send() {
                             [this](ProgressEvents event, const ProgressData& data) { on_event(event, data); });
     if (model.failure() && model.failure()->open_failure) {
       std::lock_guard lock(_mutex);
-      _reason = describe_open_failure(*model.failure()->open_failure);
+      _failure = model.failure();
+      _failure->reason = describe_open_failure(*model.failure()->open_failure);
       return;
     }
     model.send_files();
@@ -58,10 +61,11 @@ void StationTransfer::send() {
     if (model.outcome() == TransferOutcome::running) throw std::runtime_error("the batch ended without a result");
     std::lock_guard lock(_mutex);
     _succeeded = model.outcome() == TransferOutcome::succeeded;
+    _failure = model.failure();
   } catch (const std::exception& error) {
     std::lock_guard lock(_mutex);
     _succeeded = false;
-    _reason = unexpected_failure(error).reason;
+    _failure = unexpected_failure(error);
   }
 }
 

@@ -9,9 +9,12 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "ymodem_applet/appenum.h"
+#include "ymodem_applet/cli/transfer_record.h"
 #include "ymodem_applet/cli/usb_ports.h"
+#include "ymodem_applet/engine/transfer_failure.h"
 
 class WorkerThread;
 
@@ -41,7 +44,9 @@ class StationTransfer {
   // True once the batch has ended and the port is closed.
   bool finished() const;
   // Once finished: why the transfer failed, nothing when it succeeded.
-  std::optional<std::string> failure() const;
+  std::optional<TransferFailure> failure() const;
+  // The firmware set as it was when the transfer started.
+  const std::vector<FirmwareFileFacts>& firmware() const { return _firmware; }
   // From the start to the end of the batch, or until now while it runs.
   std::chrono::duration<double> elapsed() const;
 
@@ -52,13 +57,15 @@ class StationTransfer {
 
   const PortIdentity _remote;
   const std::filesystem::path _firmware_dir;
+  const std::vector<FirmwareFileFacts> _firmware;
   const Clock::time_point _started = Clock::now();
   mutable std::mutex _mutex;  // guards the fields below, written by the transfer's thread
   Progress _progress;
   std::optional<Clock::time_point> _ended;
   bool _reported_end = false;
   bool _succeeded = false;
-  std::string _reason;
+  std::string _reason;  // as ABORTED told it, until the transfer's own account
+  std::optional<TransferFailure> _failure;
   // Last: the thread starts once every other member is there.
   std::unique_ptr<WorkerThread> _thread;
 };
