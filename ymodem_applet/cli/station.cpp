@@ -24,6 +24,7 @@
 #include "ymodem_applet/cli/station_watch.h"
 #include "ymodem_applet/engine/stop_signals.h"
 #include "ymodem_applet/cli/terminal_progress.h"
+#include "ymodem_applet/cli/text_columns.h"
 
 namespace {
 
@@ -293,8 +294,14 @@ std::string Station::live_row(const StationTransfer& transfer) const {
   const double share = _total_bytes > 0 ? 100.0 * sent / static_cast<double>(_total_bytes) : 0.0;
   char percent[16];
   std::snprintf(percent, sizeof percent, "%3.0f%%", share);
-  return "  " + remote_name(transfer.remote()) + "  file " + std::to_string(file + 1) + " of " +
-         std::to_string(_file_sizes.size()) + "  " + percent + "  " + time_text(transfer.elapsed(), sent);
+  const std::string figures = "file " + std::to_string(file + 1) + " of " + std::to_string(_file_sizes.size()) + "  " +
+                              percent + "  " + time_text(transfer.elapsed(), sent);
+  // On a narrow terminal the remote's name gives way, never the figures.
+  std::string name = remote_name(transfer.remote());
+  const int columns = terminal_columns();
+  const int room_for_name = columns - 1 - 4 - text_columns(figures);
+  if (columns > 0 && text_columns(name) > room_for_name) name = shorten_to_columns(name, std::max(room_for_name, 8));
+  return "  " + name + "  " + figures;
 }
 
 // Time left, from the pace so far, as the single transfer's line shows it;
