@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "ymodem_applet/engine/failure_sentence.h"
+#include "ymodem_applet/engine/listed_ports.h"
 #include "ymodem_applet/engine/logging.h"
 #include "ymodem_applet/engine/serial_access.h"
 #include "ymodem_applet/cli/station.h"
@@ -76,6 +77,7 @@ struct Options {
   std::optional<UsbId> match;
   bool list = false;
   std::optional<std::filesystem::path> record_file;
+  std::optional<std::filesystem::path> demo_ports_file;
 };
 
 [[noreturn]] void usage_error(const QCommandLineParser& parser, const char* message) {
@@ -100,6 +102,8 @@ Options parse_options(const QStringList& arguments) {
                                         "VID:PID");
   const QCommandLineOption list_option("list", "list the serial ports with their USB identity");
   const QCommandLineOption record_option("record", "append one JSON line per remote updated to FILE", "FILE");
+  const QCommandLineOption demo_option(
+      "demo", "--station: the remotes are the simulated ones listed in FILE (scripts/run.sh --demo)", "FILE");
   parser.addOption(port_option);
   parser.addOption(fdir_option);
   parser.addOption(quiet_option);
@@ -108,6 +112,7 @@ Options parse_options(const QStringList& arguments) {
   parser.addOption(match_option);
   parser.addOption(list_option);
   parser.addOption(record_option);
+  parser.addOption(demo_option);
   if (!parser.parse(arguments)) {
     std::fprintf(stderr, "%s\n%s: error: %s\n", qPrintable(usage_text(parser)), PROGRAM_NAME,
                  qPrintable(parser.errorText()));
@@ -131,11 +136,16 @@ Options parse_options(const QStringList& arguments) {
     match = parse_usb_id(parser.value(match_option).toStdString());
     if (!match) usage_error(parser, "--match takes a USB vendor and product in hexadecimal, as 0483:5740");
   }
+  std::optional<std::filesystem::path> demo_ports_file;
+  if (parser.isSet(demo_option)) {
+    if (!station) usage_error(parser, "--demo lists the simulated remotes of --station");
+    demo_ports_file = std::filesystem::path(parser.value(demo_option).toStdU16String());
+  }
   std::optional<std::filesystem::path> record_file;
   if (parser.isSet(record_option)) record_file = std::filesystem::path(parser.value(record_option).toStdU16String());
   return {parser.value(port_option), parser.isSet(fdir_option) ? parser.value(fdir_option) : ".",
           parser.isSet(quiet_option), station, parser.isSet(station_all_option), match,
-          parser.isSet(list_option), record_file};
+          parser.isSet(list_option), record_file, demo_ports_file};
 }
 
 // What a person at a terminal gets besides the event lines.
@@ -244,6 +254,19 @@ int transfer_on_terminal(const Options& options) {
   return transfer(options, {&display, streams.output_on_same_terminal});
 }
 
+// The simulated remotes are pseudo-terminals that the demo lists in a
+// file: they have no USB identity, and the file changes without any device
+// node coming or going.
+void use_demo_remotes(StationSettings& settings, const std::filesystem::path& ports_file) {
+  settings.demo = true;
+  settings.enumerate_ports = [listed = ports_listed_in(ports_file)] {
+    PortIdentities ports;
+    for (std::string& port : listed()) ports.push_back({std::move(port)});
+    return ports;
+  };
+  settings.ports_may_have_changed = [] { return true; };
+}
+
 // One line a port; the status is 0 also when there is none.
 int list_ports() {
   for (const PortIdentity& port : system_port_identities()) std::printf("%s\n", listing_line(port).c_str());
@@ -271,6 +294,7 @@ int main(int argc, char* argv[]) {
       StationSettings settings{std::filesystem::path(options.fdir.toStdU16String()), options.station_all};
       settings.match = options.match;
       settings.record_file = options.record_file;
+      if (options.demo_ports_file) use_demo_remotes(settings, *options.demo_ports_file);
       status = run_station(settings);
     } else {
       status = transfer_on_terminal(options);

@@ -168,6 +168,7 @@ std::optional<PortIdentities> Station::enumerate() {
 // only remotes plugged in after this line can count as new.
 void Station::take_present_ports(const PortIdentities& ports) {
   const std::string only = _settings.match ? " (only USB " + usb_id_text(*_settings.match) + ")" : "";
+  if (_settings.demo) _output.line(clock_time() + " DEMO: the remotes are simulated, no real port is touched");
   _output.line(clock_time() + " station: " + std::to_string(_file_sizes.size()) + " firmware files from " +
                ymodem::utf8_text(_settings.firmware_dir) + only + "; plug remotes in, Ctrl+C stops");
   const PortList names = names_of(ports);

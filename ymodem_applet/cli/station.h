@@ -19,6 +19,8 @@ struct StationSettings {
   // Only remotes of this USB identity are updated; any other port is left
   // alone, and said so once.
   std::optional<UsbId> match;
+  // The remotes are the demo's simulated ones; the station says so first.
+  bool demo = false;
   // One JSON line per remote is appended there as its update ends.
   std::optional<std::filesystem::path> record_file;
   // Replaceable for tests; the program uses these.
