@@ -179,7 +179,7 @@ PortIdentity identity_of(const std::string& port) {
   } catch (const std::exception&) {
     // The record then names the port alone.
   }
-  return {port};
+  return PortIdentity::named(port);
 }
 
 // Writes the transfer's record line, when one is kept.
@@ -261,7 +261,7 @@ void use_demo_remotes(StationSettings& settings, const std::filesystem::path& po
   settings.demo = true;
   settings.enumerate_ports = [listed = ports_listed_in(ports_file)] {
     PortIdentities ports;
-    for (std::string& port : listed()) ports.push_back({std::move(port)});
+    for (std::string& port : listed()) ports.push_back(PortIdentity::named(std::move(port)));
     return ports;
   };
   settings.ports_may_have_changed = [] { return true; };
@@ -291,7 +291,9 @@ int main(int argc, char* argv[]) {
   int status = EXIT_TRANSFER_FAILED;
   try {
     if (options.station) {
-      StationSettings settings{std::filesystem::path(options.fdir.toStdU16String()), options.station_all};
+      StationSettings settings;
+      settings.firmware_dir = std::filesystem::path(options.fdir.toStdU16String());
+      settings.all_ports = options.station_all;
       settings.match = options.match;
       settings.record_file = options.record_file;
       if (options.demo_ports_file) use_demo_remotes(settings, *options.demo_ports_file);

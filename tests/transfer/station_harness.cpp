@@ -32,7 +32,7 @@ PortIdentities ports_in(const std::filesystem::path& file) {
   for (std::string line; std::getline(in, line);) {
     if (line.empty()) continue;
     const std::vector<std::string> fields = tab_fields(line);
-    PortIdentity port{fields[0]};
+    PortIdentity port = PortIdentity::named(fields[0]);
     if (fields.size() > 1) port.serial = fields[1];
     if (fields.size() > 2) port.usb = parse_usb_id(fields[2]);
     if (fields.size() > 3) port.description = fields[3];

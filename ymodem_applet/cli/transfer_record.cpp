@@ -5,35 +5,28 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <cerrno>
-#include <chrono>
 #include <cstring>
 #include <fstream>
 #include <stdexcept>
-#include <thread>
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #ifdef _WIN32
 #include <io.h>
 #include <share.h>
-#include <windows.h>
 #else
-#include <sys/file.h>
 #include <unistd.h>
 #endif
 
 #include "ymodem/sha256.h"
 #include "ymodem/utf8_path.h"
+#include "ymodem_applet/engine/file_lock.h"
 #include "ymodem_applet/engine/firmware_set.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-// A line is one write: another station holding the lock longer has hung,
-// and the line is then written unguarded rather than lost.
-constexpr std::chrono::seconds LOCK_WAIT{2};
-constexpr std::chrono::milliseconds LOCK_RETRY{1};
 constexpr std::size_t READ_CHUNK_BYTES = 64 * 1024;
 
 QString text(const std::string& utf8) { return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size())); }
@@ -58,11 +51,6 @@ std::optional<FirmwareFileFacts> facts_of(const fs::path& file) {
 
 #ifdef _WIN32
 int open_for_appending(const fs::path& path) {
-  std::error_code error;
-  if (fs::is_symlink(fs::symlink_status(path, error))) {
-    errno = ELOOP;
-    return -1;
-  }
   int fd = -1;
   errno = _wsopen_s(&fd, path.c_str(), _O_WRONLY | _O_CREAT | _O_APPEND | _O_BINARY | _O_NOINHERIT, _SH_DENYNO,
                     _S_IREAD | _S_IWRITE);
@@ -72,28 +60,9 @@ bool is_regular(int fd) {
   struct _stat64 status {};
   return _fstat64(fd, &status) == 0 && (status.st_mode & _S_IFREG) != 0;
 }
-OVERLAPPED lock_range() {
-  OVERLAPPED range{};
-  range.Offset = 0xFFFFFFFF;  // a byte beyond any record, so that the lock keeps nobody from the text
-  range.OffsetHigh = 0x7FFFFFFF;
-  return range;
-}
-bool try_lock(int fd) {
-  OVERLAPPED range = lock_range();
-  if (LockFileEx(reinterpret_cast<HANDLE>(_get_osfhandle(fd)), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0,
-                 1, 0, &range)) {
-    return true;
-  }
-  errno = EWOULDBLOCK;
-  return false;
-}
-void unlock(int fd) {
-  OVERLAPPED range = lock_range();
-  UnlockFileEx(reinterpret_cast<HANDLE>(_get_osfhandle(fd)), 0, 1, 0, &range);
-}
 #else
-// Opened without waiting, so that a pipe at the path is refused rather
-// than blocking the open until a reader comes.
+// Opened without waiting, so that a pipe put at the path after the look
+// at it is refused rather than blocking the open until a reader comes.
 int open_for_appending(const fs::path& path) {
   return ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0666);
 }
@@ -101,28 +70,7 @@ bool is_regular(int fd) {
   struct stat status {};
   return ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
 }
-bool try_lock(int fd) { return ::flock(fd, LOCK_EX | LOCK_NB) == 0; }
-void unlock(int fd) { ::flock(fd, LOCK_UN); }
 #endif
-
-class LineLock {
- public:
-  explicit LineLock(int fd) : _fd(fd) {
-    const auto deadline = std::chrono::steady_clock::now() + LOCK_WAIT;
-    while (!(_held = try_lock(_fd)) && errno == EWOULDBLOCK && std::chrono::steady_clock::now() < deadline) {
-      std::this_thread::sleep_for(LOCK_RETRY);
-    }
-  }
-  ~LineLock() {
-    if (_held) unlock(_fd);
-  }
-  LineLock(const LineLock&) = delete;
-  LineLock& operator=(const LineLock&) = delete;
-
- private:
-  int _fd;
-  bool _held = false;
-};
 
 std::string cannot_write(const fs::path& path, const std::string& why) {
   return "The record file " + ymodem::utf8_text(path) + " cannot be written: " + why;
@@ -209,7 +157,7 @@ RecordFile::~RecordFile() { ::close(_fd); }
 
 void RecordFile::append(const std::string& line) {
   const std::string whole = line + "\n";
-  const LineLock lock(_fd);
+  const FileLock lock(_fd);
   const char* data = whole.data();
   std::size_t size = whole.size();
   while (size > 0) {

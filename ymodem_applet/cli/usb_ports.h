@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 struct UsbId {
@@ -15,6 +16,13 @@ struct UsbId {
 };
 
 struct PortIdentity {
+  // A port of which nothing is known but its name.
+  static PortIdentity named(std::string port) {
+    PortIdentity identity;
+    identity.port = std::move(port);
+    return identity;
+  }
+
   std::string port;          // the name the system's enumeration gives
   std::string serial;        // the USB serial number; empty when none is given
   std::optional<UsbId> usb;  // absent for a port that is not a USB device
