@@ -6,10 +6,10 @@
 #include "ymodem_applet/engine/worker_thread.h"
 #include "ymodem_applet/ymodemmodel.h"
 
-StationTransfer::StationTransfer(PortIdentity remote, std::filesystem::path firmware_dir)
+StationTransfer::StationTransfer(PortIdentity remote, std::filesystem::path firmware_dir, bool note_firmware)
     : _remote(std::move(remote)),
       _firmware_dir(std::move(firmware_dir)),
-      _firmware(firmware_facts(_firmware_dir)),
+      _note_firmware(note_firmware),
       _thread(std::make_unique<WorkerThread>([this] { run(); })) {}
 
 StationTransfer::~StationTransfer() = default;
@@ -33,12 +33,22 @@ std::optional<TransferFailure> StationTransfer::failure() const {
   return TransferFailure{FailureKind::unexpected_error, _reason, _reason, std::nullopt};
 }
 
+std::vector<FirmwareFileFacts> StationTransfer::firmware() const {
+  std::lock_guard lock(_mutex);
+  return _firmware;
+}
+
 std::chrono::duration<double> StationTransfer::elapsed() const {
   std::lock_guard lock(_mutex);
   return _ended.value_or(Clock::now()) - _started;
 }
 
 void StationTransfer::run() {
+  if (_note_firmware) {
+    std::vector<FirmwareFileFacts> firmware = firmware_facts(_firmware_dir);
+    std::lock_guard lock(_mutex);
+    _firmware = std::move(firmware);
+  }
   send();
   std::lock_guard lock(_mutex);
   _ended = Clock::now();

@@ -27,8 +27,9 @@ class StationTransfer {
     double fraction = 0.0;  // of that file
   };
 
-  // Starts at once: the firmware files of `firmware_dir` go to the remote's port.
-  StationTransfer(PortIdentity remote, std::filesystem::path firmware_dir);
+  // Starts at once: the firmware files of `firmware_dir` go to the remote's
+  // port. With `note_firmware` the set is read and hashed first, for the record.
+  StationTransfer(PortIdentity remote, std::filesystem::path firmware_dir, bool note_firmware);
   // Waits for the thread: the port is closed by then.
   ~StationTransfer();
   StationTransfer(const StationTransfer&) = delete;
@@ -45,8 +46,8 @@ class StationTransfer {
   bool finished() const;
   // Once finished: why the transfer failed, nothing when it succeeded.
   std::optional<TransferFailure> failure() const;
-  // The firmware set as it was when the transfer started.
-  const std::vector<FirmwareFileFacts>& firmware() const { return _firmware; }
+  // The firmware set as it was when the transfer started, when it was noted.
+  std::vector<FirmwareFileFacts> firmware() const;
   // From the start to the end of the batch, or until now while it runs.
   std::chrono::duration<double> elapsed() const;
 
@@ -57,7 +58,7 @@ class StationTransfer {
 
   const PortIdentity _remote;
   const std::filesystem::path _firmware_dir;
-  const std::vector<FirmwareFileFacts> _firmware;
+  const bool _note_firmware;
   const Clock::time_point _started = Clock::now();
   mutable std::mutex _mutex;  // guards the fields below, written by the transfer's thread
   Progress _progress;
@@ -66,6 +67,7 @@ class StationTransfer {
   bool _succeeded = false;
   std::string _reason;  // as ABORTED told it, until the transfer's own account
   std::optional<TransferFailure> _failure;
+  std::vector<FirmwareFileFacts> _firmware;
   // Last: the thread starts once every other member is there.
   std::unique_ptr<WorkerThread> _thread;
 };
