@@ -330,6 +330,17 @@ TEST_F(CliTerminalStops, RecordGetsOneLinePerRunAndAnUnwritableOneStopsTheTransf
       << lines[1];
 }
 
+// --list prints one line a serial port of this computer, touches none, and
+// writes no log.
+TEST_F(CliTerminalStops, ListNamesEachPortWithItsUsbIdentityAndEndsWithZero) {
+  ChildProcess tool({UPDATER_CLI, "--list"}, ChildIo().stdout_to(dir.path() / "out").stderr_to(dir.path() / "err"));
+  EXPECT_EQ(tool.wait_for(30s), 0);
+  EXPECT_EQ(read_text_file(dir.path() / "err"), "");
+  const std::regex listing(R"re(\S+  (USB [0-9a-f]{4}:[0-9a-f]{4}|not USB)(  serial "[^"]*")?(  "[^"]*")?)re");
+  for (const std::string& port : read_lines(dir.path() / "out")) EXPECT_TRUE(std::regex_match(port, listing)) << port;
+  EXPECT_FALSE(fs::exists(log_file()));
+}
+
 // Closing the terminal window hangs the terminal up and sends SIGHUP: the
 // remote still hears that its transfer is cancelled, the log file keeps
 // why the tool stopped, and the status tells the signal.
