@@ -21,7 +21,8 @@ class QDeadlineTimer;
 class QSerialPort;
 
 // The callback of the command-line tool: one line per event on standard
-// output, the event's number, a space and the data (2 Finished Update).
+// output, the event's number, a space and the data (2 Finished Update); a
+// failure's reason is also logged, as an ERROR record.
 void print_progress(ProgressEvents event, const ProgressData& data);
 
 class YModemUpdateModel {

@@ -99,6 +99,7 @@ std::string failure_kind_name(FailureKind kind) {
     case FailureKind::no_files: return "no_files";
     case FailureKind::file_unreadable: return "file_unreadable";
     case FailureKind::file_name_too_long: return "file_name_too_long";
+    case FailureKind::file_changed: return "file_changed";
     case FailureKind::firmware_set_refused: return "firmware_set_refused";
     case FailureKind::folder_not_checked: return "folder_not_checked";
     case FailureKind::no_start_request: return "no_start_request";

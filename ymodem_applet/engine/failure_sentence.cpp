@@ -75,6 +75,10 @@ std::string what_happened_and_what_to_do(const TransferFailure& failure) {
     case FailureKind::file_name_too_long:
       return "The firmware file name " + shortened(failure.detail) +
              " is too long to send: download the firmware set again, then try again";
+    case FailureKind::file_changed:
+      return "The firmware file " + shortened(failure.detail) +
+             " changed on this computer after it was checked, so it was not sent whole: wait until the new "
+             "firmware files are all in place, then update the remote again";
     // The manifest check's reasons are written for a person: they name the
     // file at fault and say what to do.
     case FailureKind::firmware_set_refused: return shortened(failure.reason);
