@@ -6,7 +6,6 @@
 #include <QJsonObject>
 #include <cerrno>
 #include <cstring>
-#include <fstream>
 #include <stdexcept>
 
 #include <fcntl.h>
@@ -27,27 +26,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::size_t READ_CHUNK_BYTES = 64 * 1024;
-
 QString text(const std::string& utf8) { return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size())); }
 
 std::string system_reason() { return std::strerror(errno); }
-
-std::optional<FirmwareFileFacts> facts_of(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return std::nullopt;
-  ymodem::Sha256 hash;
-  std::uint64_t size = 0;
-  std::vector<std::uint8_t> chunk(READ_CHUNK_BYTES);
-  while (in) {
-    in.read(reinterpret_cast<char*>(chunk.data()), static_cast<std::streamsize>(chunk.size()));
-    const auto got = static_cast<std::size_t>(in.gcount());
-    hash.add(std::span(chunk.data(), got));
-    size += got;
-  }
-  if (in.bad()) return std::nullopt;
-  return FirmwareFileFacts{ymodem::utf8_text(file.filename()), size, ymodem::to_hex(hash.finish())};
-}
 
 #ifdef _WIN32
 int open_for_appending(const fs::path& path) {
@@ -81,9 +62,10 @@ std::string cannot_write(const fs::path& path, const std::string& why) {
 std::vector<FirmwareFileFacts> firmware_facts(const fs::path& folder) {
   const FirmwareSet set = check_firmware_folder(folder);
   std::vector<FirmwareFileFacts> facts;
-  if (set.problem) return facts;
-  for (const fs::path& file : set.files) {
-    if (std::optional<FirmwareFileFacts> one = facts_of(file)) facts.push_back(std::move(*one));
+  if (set.problem || set.contents.size() != set.files.size()) return facts;
+  for (std::size_t i = 0; i < set.files.size(); ++i) {
+    facts.push_back({ymodem::utf8_text(set.files[i].filename()), set.contents[i].size,
+                     ymodem::to_hex(set.contents[i].sha256)});
   }
   return facts;
 }

@@ -19,8 +19,8 @@ struct FirmwareFileFacts {
   std::string sha256;  // lower-case hexadecimal
 };
 
-// The firmware set of `folder` as a transfer takes it, each file read and
-// hashed; nothing for a set that cannot be sent (the transfer says why).
+// The firmware set of `folder` as its check reads it: each file's size and
+// SHA-256; nothing for a set that cannot be sent (the transfer says why).
 std::vector<FirmwareFileFacts> firmware_facts(const std::filesystem::path& folder);
 
 struct TransferRecord {
