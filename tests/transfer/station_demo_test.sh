@@ -52,6 +52,7 @@ grep -q " DEMO: " "$work/station.out" || fail "the station's demo does not say i
 echo "--- wizard"
 if [ ! -x "$build_dir/ymodem_applet/ymodemrunner" ] || ! command -v Xvfb >/dev/null || ! command -v xdotool >/dev/null; then
   echo "the wizard, Xvfb and xdotool are needed to drive the wizard" >&2
+  [ "$failures" = 0 ] || exit 1
   exit 77
 fi
 # Xvfb writes the number of the display it found free.
