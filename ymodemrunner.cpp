@@ -3,14 +3,19 @@
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QMessageBox>
+#include <QWidget>
 #include <exception>
+#include <filesystem>
 #include <optional>
 #include <string_view>
 #include <thread>
 
+#include "ymodem_applet/appmodel.h"
 #include "ymodem_applet/appview.h"
 #include "ymodem/utf8_path.h"
+#include "ymodem_applet/engine/listed_ports.h"
 #include "ymodem_applet/engine/logging.h"
 #include "ymodem_applet/engine/resources.h"
 #include "ymodem_applet/engine/worker_thread.h"
@@ -31,6 +36,26 @@ bool asks_for_version(int argc, char** argv) {
     if (argument == "--version" || argument == "-v") return true;
   }
   return false;
+}
+
+// --demo PORTS_FILE: the wizard's remote is the demo's simulated one, whose
+// port the demo writes into that file when it "plugs in"
+// (scripts/run.sh --demo). The port list of the system is not looked at.
+std::optional<std::filesystem::path> demo_ports_file(int argc, char** argv) {
+  for (int i = 1; i + 1 < argc; ++i) {
+    if (std::string_view(argv[i]) == "--demo") return std::filesystem::path(argv[i + 1]);
+  }
+  return std::nullopt;
+}
+
+// Above every screen, so that nobody takes the demo for an update.
+void mark_as_demo(QWidget& window) {
+  window.setWindowTitle(window.windowTitle() + " (demo)");
+  auto* mark = new QLabel("DEMO: a simulated remote, no real port", &window);
+  mark->setStyleSheet("QLabel { background: #ffd54f; color: #1a1a1a; padding: 4px 10px; font-weight: bold; }");
+  mark->adjustSize();
+  mark->move(window.width() - mark->width(), 0);
+  mark->raise();
 }
 
 void set_program_name_and_version() {
@@ -75,9 +100,13 @@ int main(int argc, char** argv) {
   fonts.join();
   // A missing or unreadable image: one record naming it, no crash; the log
   // file keeps it for a person whose desktop shows no console.
+  const std::optional<std::filesystem::path> demo = demo_ports_file(argc, argv);
   std::optional<YModelUpdateApp> window;
   try {
-    window.emplace();
+    AppModelSeams seams;
+    if (demo) seams.enumerate_ports = ports_listed_in(*demo);
+    window.emplace(std::move(seams));
+    if (demo) mark_as_demo(*window->Window());
   } catch (const std::exception& error) {
     Logger("View").error(error.what());
     tell_why_it_cannot_start(error);

@@ -16,6 +16,7 @@ using namespace std::chrono_literals;
 using Clock = TerminalProgress::Clock;
 
 const std::string FIGURES = "40%  620984 of 1552460 bytes  11.2 KiB/s  1:21 left";  // 51 columns
+const std::string SHORT_FIGURES = "40%  11.2 KiB/s  1:21 left";                      // 26 columns
 
 struct FitCase {
   const char* name;
@@ -27,9 +28,9 @@ void PrintTo(const FitCase& row, std::ostream* out) { *out << row.name; }
 
 class LiveLineFit : public ::testing::TestWithParam<FitCase> {};
 
-TEST_P(LiveLineFit, OnlyTheNameGivesWayAndRoomIsLeftForTheEchoOfCtrlC) {
+TEST_P(LiveLineFit, TheNameGivesWayThenTheBytesAndRoomIsLeftForTheEchoOfCtrlC) {
   const FitCase& c = GetParam();
-  const LiveLine line{"file 2 of 3", c.file_name, FIGURES};
+  const LiveLine line{"file 2 of 3", c.file_name, FIGURES, SHORT_FIGURES};
   const std::string fitted = line.fitted(c.columns);
   EXPECT_EQ(fitted, c.expected);
   if (c.columns > 0) {
@@ -48,7 +49,10 @@ INSTANTIATE_TEST_SUITE_P(
                 "file 2 of 3 stm32wb5x_BLE_Stack_...ed_fw.bin  " + FIGURES},
         // 9 columns for the name: "...", two of these double-width characters, and "in".
         FitCase{"wide_characters_count_twice", "ファームウェア更新.bin", 77, "file 2 of 3 ファ...in  " + FIGURES},
-        FitCase{"too_narrow_for_the_figures", "image_a.sfb", 40, "file 2 of 3  40%  620984 of 1552460 b"}),
+        // At 60 the bytes go, so that the time left and some of the name stay.
+        FitCase{"short_figures_on_a_narrow_terminal", "stm32wb5x_BLE_Stack_full_extended_fw.bin", 60,
+                "file 2 of 3 stm32wb5x_....bin  " + SHORT_FIGURES},
+        FitCase{"too_narrow_for_the_short_figures", "image_a.sfb", 40, "file 2 of 3  40%  11.2 KiB/s  1:21 le"}),
     [](const ::testing::TestParamInfo<FitCase>& info) { return std::string(info.param.name); });
 
 // The terminal, played by a temporary file that the test reads back.

@@ -2,11 +2,15 @@
 // a test or a benchmark writes in place of the system's enumeration: the
 // ptys of a test are not the serial ports the system lists. Built only with
 // the tests.
-//   station_harness --fdir DIR --ports-file FILE [--all] [--delay-ms N] [--poll-ms N]
+//   station_harness --fdir DIR --ports-file FILE [--all] [--match VID:PID]
+//                   [--record FILE] [--delay-ms N] [--poll-ms N]
+// Each line of FILE is a port, optionally followed by its USB identity, the
+// fields separated by tabs: PORT [SERIAL [VID:PID [DESCRIPTION]]].
 #include <QCoreApplication>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <sstream>
 #include <string>
 
 #include "ymodem_applet/engine/logging.h"
@@ -14,12 +18,25 @@
 
 namespace {
 
+std::vector<std::string> tab_fields(const std::string& line) {
+  std::vector<std::string> fields;
+  std::istringstream in(line);
+  for (std::string field; std::getline(in, field, '\t');) fields.push_back(field);
+  return fields;
+}
+
 // One port a line; a file not written yet lists none.
-PortList ports_in(const std::filesystem::path& file) {
-  PortList ports;
+PortIdentities ports_in(const std::filesystem::path& file) {
+  PortIdentities ports;
   std::ifstream in(file);
   for (std::string line; std::getline(in, line);) {
-    if (!line.empty()) ports.push_back(line);
+    if (line.empty()) continue;
+    const std::vector<std::string> fields = tab_fields(line);
+    PortIdentity port = PortIdentity::named(fields[0]);
+    if (fields.size() > 1) port.serial = fields[1];
+    if (fields.size() > 2) port.usb = parse_usb_id(fields[2]);
+    if (fields.size() > 3) port.description = fields[3];
+    ports.push_back(std::move(port));
   }
   return ports;
 }
@@ -32,6 +49,10 @@ StationSettings parse(int argc, char* argv[]) {
     const bool has_value = i + 1 < argc;
     if (option == "--all") {
       settings.all_ports = true;
+    } else if (option == "--record" && has_value) {
+      settings.record_file = argv[++i];
+    } else if (option == "--match" && has_value) {
+      settings.match = parse_usb_id(argv[++i]);
     } else if (option == "--fdir" && has_value) {
       settings.firmware_dir = argv[++i];
     } else if (option == "--ports-file" && has_value) {

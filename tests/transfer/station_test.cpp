@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/stat.h>
 
 #include <fstream>
 #include <memory>
@@ -17,6 +18,7 @@
 #include "tests/support/temporary_directory.h"
 #include "tests/support/test_files.h"
 #include "tests/support/tool_run.h"
+#include "ymodem/sha256.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -25,7 +27,6 @@ using namespace test_support;
 namespace {
 
 const std::vector<std::pair<std::string, std::uint64_t>> SMALL_SET{{"stack.bin", 20000}, {"image.sfb", 30000}};
-const std::string INTERRUPTED = "failed: The transfer was interrupted on this computer";
 
 // `text` as a regular expression that matches it alone.
 std::string regex_escaped(const std::string& text) {
@@ -36,6 +37,7 @@ std::string regex_escaped(const std::string& text) {
 // a name of the test's own, so that a later remote can come back under it.
 struct Remote {
   std::string port;
+  std::string usb;  // what the enumeration tells beside the name: "\tSERIAL\tVID:PID"
   fs::path out;
   fs::path log;
   std::unique_ptr<PtyPair> line;
@@ -83,11 +85,11 @@ class Station : public ::testing::Test {
     fs::rename(next, dir.path() / "ports");
   }
   void plug(const Remote& remote) {
-    listed.push_back(remote.port);
+    listed.push_back(remote.port + remote.usb);
     list_ports(listed);
   }
   void unplug(const Remote& remote) {
-    std::erase(listed, remote.port);
+    std::erase(listed, remote.port + remote.usb);
     list_ports(listed);
   }
 
@@ -125,11 +127,8 @@ class Station : public ::testing::Test {
         std::count_if(all.begin(), all.end(), [&](const std::string& line) { return std::regex_search(line, wanted); }));
   }
 
-  std::optional<int> stop_station(int signals = 1) {
-    for (int i = 0; i < signals; ++i) {
-      ::kill(station->pid(), SIGINT);
-      std::this_thread::sleep_for(30ms);
-    }
+  std::optional<int> stop_station() {
+    ::kill(station->pid(), SIGINT);
     return station->wait_for(20s);
   }
 
@@ -238,6 +237,126 @@ TEST_F(Station, StationAllUpdatesThePortsThereAtStart) {
   EXPECT_EQ(stop_station(), 0) << all_output();
 }
 
+// Each remote is named by its port and USB serial number; with --match,
+// another USB serial device on the bench, or a port that is no USB device,
+// is never sent firmware, and is said to be left alone once.
+TEST_F(Station, RemotesAreNamedBySerialNumberAndOnlyTheMatchedIdentityIsUpdated) {
+  start_station({"--match", "0483:5740", "--delay-ms", "300"});
+  ASSERT_EQ(count_lines(" station: .* \\(only USB 0483:5740\\); "), 1u) << all_output();
+  Remote& first = make_remote();
+  first.usb = "\tORV0001\t0483:5740\tSTM32 Virtual ComPort";
+  Remote& second = make_remote();
+  second.usb = "\tORV0002\t0483:5740";
+  Remote& other = make_remote();
+  other.usb = "\tA1\t10c4:ea60";
+  Remote& plain = make_remote();
+  for (const auto& remote : remotes) plug(*remote);
+  ASSERT_TRUE(wait_for_lines("^updated 2, failed 0$")) << all_output();
+  expect_updated(first);
+  expect_updated(second);
+  EXPECT_EQ(count_lines(line_of(first.port, R"(\(serial ORV0001\) started$)")), 1u) << all_output();
+  EXPECT_EQ(count_lines(line_of(second.port, R"(\(serial ORV0002\) done in \d+\.\d s$)")), 1u) << all_output();
+  // Plugged in again: still said only once.
+  unplug(other);
+  std::this_thread::sleep_for(600ms);
+  plug(other);
+  std::this_thread::sleep_for(1000ms);
+  EXPECT_EQ(count_lines(line_of(other.port, R"(\(serial A1\) left alone: USB 10c4:ea60, not USB 0483:5740$)")), 1u)
+      << all_output();
+  EXPECT_EQ(count_lines(line_of(plain.port, "left alone: not a USB device, not USB 0483:5740$")), 1u) << all_output();
+  for (const Remote* untouched : {&other, &plain}) {
+    EXPECT_FALSE(untouched->receiver->wait_for(0ms));
+    EXPECT_TRUE(fs::is_empty(untouched->out));
+  }
+  EXPECT_EQ(stop_station(), 0) << all_output();
+}
+
+// The firmware set as a record line gives it: each file's name, size and digest.
+std::string firmware_in_record(const fs::path& firmware) {
+  std::string text;
+  for (const auto& [name, size] : SMALL_SET) {
+    const std::string bytes = read_text_file(firmware / name);
+    ymodem::Sha256 hash;
+    hash.add(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+    text += std::string(text.empty() ? "" : ",") + R"({"name":")" + name + R"(","sha256":")" +
+            ymodem::to_hex(hash.finish()) + R"(","size":)" + std::to_string(size) + "}";
+  }
+  return R"("firmware":[)" + text + "]";
+}
+
+// Two stations share one record: each remote's line is there whole, with
+// its USB identity, the set sent, and for a failure its reason and kind.
+TEST_F(Station, RecordHasOneWholeLinePerRemoteFromEveryStationSharingIt) {
+  const fs::path record = dir.path() / "bench.jsonl";
+  start_station({"--delay-ms", "300", "--record", record.string()});
+  ChildProcess second({STATION_HARNESS, "--fdir", firmware().string(), "--ports-file", (dir.path() / "ports2").string(),
+                       "--poll-ms", "200", "--delay-ms", "300", "--record", record.string()},
+                      ChildIo().stdout_to(dir.path() / "second.out").stderr_to(dir.path() / "second.err"));
+  std::this_thread::sleep_for(500ms);  // the second station knows its ports too
+  Remote& good = make_remote();
+  good.usb = "\tORV0001\t0483:5740\tSTM32 Virtual ComPort";
+  Remote& cancelling = make_remote({"--cancel-at-block", "3"});
+  plug(good);
+  plug(cancelling);
+  Remote& other = make_remote();
+  std::ofstream(dir.path() / "ports2") << other.port << "\tORV0003\t0483:5740\n";
+  ASSERT_TRUE(wait_for_lines("^updated 1, failed 1$")) << all_output();
+  EXPECT_EQ(other.receiver->wait_for(30s), receiver_exit::batch_complete) << read_text_file(other.log);
+  std::this_thread::sleep_for(500ms);
+  ::kill(second.pid(), SIGINT);
+  EXPECT_EQ(second.wait_for(20s), 0) << read_text_file(dir.path() / "second.err");
+  EXPECT_EQ(stop_station(), 1) << all_output();
+
+  const std::vector<std::string> records = read_lines(record);
+  ASSERT_EQ(records.size(), 3u) << read_text_file(record);
+  const std::string firmware = firmware_in_record(this->firmware());
+  const auto line_for = [&](const Remote& remote) {
+    const auto found = std::find_if(records.begin(), records.end(), [&](const std::string& line) {
+      return line.find(R"("port":")" + remote.port + "\"") != std::string::npos;
+    });
+    return found == records.end() ? std::string() : *found;
+  };
+  const std::string time = R"re("time":"\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}(Z|[+-]\d\d:\d\d)")re";
+  const std::string duration = R"("duration_s":\d+(\.\d)?)";
+  for (const Remote* updated : {&good, &other}) {
+    const std::string line = line_for(*updated);
+    EXPECT_TRUE(std::regex_search(line, std::regex(time))) << line;
+    EXPECT_TRUE(std::regex_search(line, std::regex(duration))) << line;
+    EXPECT_NE(line.find(firmware), std::string::npos) << line;
+    EXPECT_NE(line.find(R"("outcome":"updated")"), std::string::npos) << line;
+    EXPECT_NE(line.find(R"("vendor":"0483")"), std::string::npos) << line;
+    EXPECT_NE(line.find(R"("product":"5740")"), std::string::npos) << line;
+    EXPECT_EQ(line.find(R"("reason")"), std::string::npos) << line;
+  }
+  EXPECT_NE(line_for(good).find(R"("serial":"ORV0001")"), std::string::npos) << line_for(good);
+  EXPECT_NE(line_for(other).find(R"("serial":"ORV0003")"), std::string::npos) << line_for(other);
+  const std::string failed = line_for(cancelling);
+  EXPECT_NE(failed.find(R"("outcome":"failed")"), std::string::npos) << failed;
+  EXPECT_NE(failed.find(R"("kind":"receiver_cancelled")"), std::string::npos) << failed;
+  EXPECT_NE(failed.find(R"("reason":")"), std::string::npos) << failed;
+  EXPECT_EQ(failed.find(R"("serial")"), std::string::npos) << "a pty has no serial number: " << failed;
+}
+
+// A bench that keeps a record never runs without it: a record that cannot
+// be written ends the station before any port is touched.
+TEST_F(Station, RecordThatCannotBeWrittenEndsTheStationAtStart) {
+  const fs::path folder = dir.path() / "a-folder";
+  fs::create_directories(folder);
+  const fs::path pipe = dir.path() / "a-pipe";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  const Remote& remote = make_remote();
+  plug(remote);
+  for (const auto& [path, why] : {std::pair{folder, "it is not a regular file"}, std::pair{pipe, "it is not a regular file"},
+                                  std::pair{dir.path() / "missing" / "bench.jsonl", "No such file or directory"}}) {
+    start_station({"--all", "--delay-ms", "0", "--record", path.string()}, false);
+    EXPECT_EQ(station->wait_for(10s), 1) << all_output();
+    EXPECT_EQ(lines(), std::vector<std::string>{"The record file " + path.string() + " cannot be written: " + why})
+        << all_output();
+  }
+  EXPECT_FALSE(remote.receiver->wait_for(1000ms)) << "the receiver still waits for its first header";
+  EXPECT_TRUE(fs::is_empty(remote.out));
+}
+
 struct RefusedSetRow {
   const char* name;
   std::function<void(const fs::path& firmware)> damage;
@@ -276,38 +395,60 @@ INSTANTIATE_TEST_SUITE_P(
 
 struct StopRow {
   const char* name;
+  int signal_number;
   int signals;
   int status;
+  int receiver_status;
+  const char* summary;
 };
 void PrintTo(const StopRow& row, std::ostream* out) { *out << row.name; }
 
 class StationStop : public Station, public ::testing::WithParamInterface<StopRow> {};
 
-// Ctrl+C stops the watch; each running transfer cancels its receiver, a
-// remote still in its delay is never touched, and the summary comes last.
-TEST_P(StationStop, RunningTransfersCancelTheirReceivers) {
+// The first stop ends the watch and lets the running transfers finish; a
+// remote still in its delay is never touched and counts as not started.
+// The second stop cancels the running transfers; the third ends at once.
+TEST_P(StationStop, FirstStopLetsRunningTransfersFinishTheSecondCancelsThem) {
+  const StopRow& row = GetParam();
   start_station({"--delay-ms", "2000"});
-  // At this pace each transfer would take some 13 s.
-  for (int i = 0; i < 3; ++i) plug(make_remote({"--line-baud", "38400"}));
+  // At this pace each transfer takes some 4 s.
+  for (int i = 0; i < 3; ++i) plug(make_remote({"--line-baud", "115200"}));
   ASSERT_TRUE(wait_for_lines("started$", 3)) << all_output();
-  std::this_thread::sleep_for(1500ms);  // data is flowing on every line
+  std::this_thread::sleep_for(1000ms);  // data is flowing on every line
   const Remote& waiting = make_remote();
   plug(waiting);
   std::this_thread::sleep_for(600ms);  // seen, but 2 s from its start
-  EXPECT_EQ(stop_station(GetParam().signals), GetParam().status) << all_output();
+  for (int i = 0; i < row.signals; ++i) {
+    ::kill(station->pid(), row.signal_number);
+    std::this_thread::sleep_for(30ms);
+  }
+  EXPECT_EQ(station->wait_for(20s), row.status) << all_output();
   for (int i = 0; i < 3; ++i) {
-    EXPECT_EQ(remotes[i]->receiver->wait_for(10s), receiver_exit::sender_cancelled) << read_text_file(remotes[i]->log);
-    EXPECT_EQ(count_lines(line_of(remotes[i]->port, INTERRUPTED)), 1u) << all_output();
+    EXPECT_EQ(remotes[i]->receiver->wait_for(10s), row.receiver_status) << read_text_file(remotes[i]->log);
+    const bool cancelled = row.receiver_status == receiver_exit::sender_cancelled;
+    EXPECT_EQ(count_lines(line_of(remotes[i]->port, "failed: The transfer was interrupted on this computer")),
+              cancelled ? 1u : 0u)
+        << all_output();
   }
   EXPECT_FALSE(waiting.receiver->wait_for(0ms));
   EXPECT_TRUE(fs::is_empty(waiting.out));
+  EXPECT_EQ(count_lines(" stopping: 3 still running and left to finish; a second Ctrl\\+C cancels them$"), 1u)
+      << all_output();
   ASSERT_FALSE(lines().empty());
-  EXPECT_TRUE(lines().back().ends_with("stopped: updated 0, failed 3, not started 1")) << all_output();
+  EXPECT_TRUE(lines().back().ends_with(row.summary)) << all_output();
 }
 
-INSTANTIATE_TEST_SUITE_P(Rows, StationStop,
-                         ::testing::Values(StopRow{"one_ctrl_c", 1, 1}, StopRow{"second_ctrl_c_ends_at_once", 2, 128 + SIGINT}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Rows, StationStop,
+    ::testing::Values(StopRow{"one_ctrl_c", SIGINT, 1, 1, receiver_exit::batch_complete,
+                              "stopped: updated 3, failed 0, not started 1"},
+                      StopRow{"one_hang_up", SIGHUP, 1, 1, receiver_exit::batch_complete,
+                              "stopped: updated 3, failed 0, not started 1"},
+                      StopRow{"second_ctrl_c_cancels", SIGINT, 2, 1, receiver_exit::sender_cancelled,
+                              "stopped: updated 0, failed 3, not started 1"},
+                      StopRow{"third_ctrl_c_ends_at_once", SIGINT, 3, 128 + SIGINT, receiver_exit::sender_cancelled,
+                              "stopped: updated 0, failed 3, not started 1"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // A pipe full to its last byte where the log file belongs: the station
 // goes on updating remotes from its threads, and Ctrl+C still ends it.

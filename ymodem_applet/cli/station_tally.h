@@ -8,11 +8,12 @@
 // The local time of day, 14:03:22, that starts each line.
 std::string clock_time();
 
-// "<time> <port> started", "<time> <port> done in 12.3 s",
-// "<time> <port> failed: <reason>".
-std::string started_line(const std::string& port);
-std::string done_line(const std::string& port, double seconds);
-std::string failed_line(const std::string& port, const std::string& reason);
+// "<time> <remote> started", "<time> <remote> done in 12.3 s",
+// "<time> <remote> failed: <reason>", the remote named by its port and
+// serial number (usb_ports.h).
+std::string started_line(const std::string& remote);
+std::string done_line(const std::string& remote, double seconds);
+std::string failed_line(const std::string& remote, const std::string& reason);
 
 class StationTally {
  public:
@@ -25,8 +26,9 @@ class StationTally {
   std::string count_line() const;
   // "stopped: updated 7, failed 1", and how many were not started.
   std::string summary_line() const;
-  // 0 when no transfer failed, 1 otherwise.
-  int exit_status() const { return _failed == 0 ? 0 : 1; }
+  // 0 when every remote found was updated, 1 otherwise: a script that reads
+  // only the status must not take a remote left in its delay for updated.
+  int exit_status() const { return _failed == 0 && _not_started == 0 ? 0 : 1; }
 
  private:
   int _updated = 0;

@@ -6,9 +6,10 @@
 #include "ymodem_applet/engine/worker_thread.h"
 #include "ymodem_applet/ymodemmodel.h"
 
-StationTransfer::StationTransfer(std::string port, std::filesystem::path firmware_dir)
-    : _port(std::move(port)),
+StationTransfer::StationTransfer(PortIdentity remote, std::filesystem::path firmware_dir, bool note_firmware)
+    : _remote(std::move(remote)),
       _firmware_dir(std::move(firmware_dir)),
+      _note_firmware(note_firmware),
       _thread(std::make_unique<WorkerThread>([this] { run(); })) {}
 
 StationTransfer::~StationTransfer() = default;
@@ -25,10 +26,16 @@ bool StationTransfer::has_reported_end() const {
 
 bool StationTransfer::finished() const { return !_thread->is_alive(); }
 
-std::optional<std::string> StationTransfer::failure() const {
+std::optional<TransferFailure> StationTransfer::failure() const {
   std::lock_guard lock(_mutex);
   if (_succeeded) return std::nullopt;
-  return _reason;
+  if (_failure) return _failure;
+  return TransferFailure{FailureKind::unexpected_error, _reason, _reason, std::nullopt};
+}
+
+std::vector<FirmwareFileFacts> StationTransfer::firmware() const {
+  std::lock_guard lock(_mutex);
+  return _firmware;
 }
 
 std::chrono::duration<double> StationTransfer::elapsed() const {
@@ -37,6 +44,11 @@ std::chrono::duration<double> StationTransfer::elapsed() const {
 }
 
 void StationTransfer::run() {
+  if (_note_firmware) {
+    std::vector<FirmwareFileFacts> firmware = firmware_facts(_firmware_dir);
+    std::lock_guard lock(_mutex);
+    _firmware = std::move(firmware);
+  }
   send();
   std::lock_guard lock(_mutex);
   _ended = Clock::now();
@@ -44,11 +56,12 @@ void StationTransfer::run() {
 
 void StationTransfer::send() {
   try {
-    YModemUpdateModel model(_port, _firmware_dir,
+    YModemUpdateModel model(_remote.port, _firmware_dir,
                             [this](ProgressEvents event, const ProgressData& data) { on_event(event, data); });
     if (model.failure() && model.failure()->open_failure) {
       std::lock_guard lock(_mutex);
-      _reason = describe_open_failure(*model.failure()->open_failure);
+      _failure = model.failure();
+      _failure->reason = describe_open_failure(*model.failure()->open_failure);
       return;
     }
     model.send_files();
@@ -58,10 +71,11 @@ void StationTransfer::send() {
     if (model.outcome() == TransferOutcome::running) throw std::runtime_error("the batch ended without a result");
     std::lock_guard lock(_mutex);
     _succeeded = model.outcome() == TransferOutcome::succeeded;
+    _failure = model.failure();
   } catch (const std::exception& error) {
     std::lock_guard lock(_mutex);
     _succeeded = false;
-    _reason = unexpected_failure(error).reason;
+    _failure = unexpected_failure(error);
   }
 }
 

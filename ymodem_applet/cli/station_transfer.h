@@ -9,8 +9,12 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "ymodem_applet/appenum.h"
+#include "ymodem_applet/cli/transfer_record.h"
+#include "ymodem_applet/cli/usb_ports.h"
+#include "ymodem_applet/engine/transfer_failure.h"
 
 class WorkerThread;
 
@@ -23,14 +27,16 @@ class StationTransfer {
     double fraction = 0.0;  // of that file
   };
 
-  // Starts at once: the firmware files of `firmware_dir` go to `port`.
-  StationTransfer(std::string port, std::filesystem::path firmware_dir);
+  // Starts at once: the firmware files of `firmware_dir` go to the remote's
+  // port. With `note_firmware` the set is read and hashed first, for the record.
+  StationTransfer(PortIdentity remote, std::filesystem::path firmware_dir, bool note_firmware);
   // Waits for the thread: the port is closed by then.
   ~StationTransfer();
   StationTransfer(const StationTransfer&) = delete;
   StationTransfer& operator=(const StationTransfer&) = delete;
 
-  const std::string& port() const { return _port; }
+  const std::string& port() const { return _remote.port; }
+  const PortIdentity& remote() const { return _remote; }
   Clock::time_point started() const { return _started; }
   Progress progress() const;
   // True once SUCCESS or ABORTED was raised. After a stop signal ABORTED
@@ -39,7 +45,9 @@ class StationTransfer {
   // True once the batch has ended and the port is closed.
   bool finished() const;
   // Once finished: why the transfer failed, nothing when it succeeded.
-  std::optional<std::string> failure() const;
+  std::optional<TransferFailure> failure() const;
+  // The firmware set as it was when the transfer started, when it was noted.
+  std::vector<FirmwareFileFacts> firmware() const;
   // From the start to the end of the batch, or until now while it runs.
   std::chrono::duration<double> elapsed() const;
 
@@ -48,15 +56,18 @@ class StationTransfer {
   void send();
   void on_event(ProgressEvents event, const ProgressData& data);
 
-  const std::string _port;
+  const PortIdentity _remote;
   const std::filesystem::path _firmware_dir;
+  const bool _note_firmware;
   const Clock::time_point _started = Clock::now();
   mutable std::mutex _mutex;  // guards the fields below, written by the transfer's thread
   Progress _progress;
   std::optional<Clock::time_point> _ended;
   bool _reported_end = false;
   bool _succeeded = false;
-  std::string _reason;
+  std::string _reason;  // as ABORTED told it, until the transfer's own account
+  std::optional<TransferFailure> _failure;
+  std::vector<FirmwareFileFacts> _firmware;
   // Last: the thread starts once every other member is there.
   std::unique_ptr<WorkerThread> _thread;
 };

@@ -41,9 +41,12 @@ std::string LiveLine::fitted(int columns) const {
   const std::string whole = position + " " + name + "  " + figures;
   const int room = columns - SPARE_COLUMNS;
   if (columns <= 0 || text_columns(whole) <= room) return whole;
-  const int room_for_name = room - text_columns(position) - 3 - text_columns(figures);
-  if (room_for_name >= 4) return position + " " + shorten_to_columns(name, room_for_name) + "  " + figures;
-  return first_columns(position + "  " + figures, room);
+  for (const std::string& shown : {figures, short_figures}) {
+    if (shown.empty()) continue;
+    const int room_for_name = room - text_columns(position) - 3 - text_columns(shown);
+    if (room_for_name >= 4) return position + " " + shorten_to_columns(name, room_for_name) + "  " + shown;
+  }
+  return first_columns(position + "  " + (short_figures.empty() ? figures : short_figures), room);
 }
 
 void TerminalProgress::start_batch(const std::vector<std::filesystem::path>& files) {
@@ -91,12 +94,13 @@ LiveLine TerminalProgress::live_line(Clock::time_point now) const {
   const double elapsed = seconds_between(_started, now);
   const double speed = elapsed > 0 ? static_cast<double>(sent) / elapsed : 0;
   const double share = _total > 0 ? 100.0 * static_cast<double>(sent) / static_cast<double>(_total) : 0;
-  LiveLine line{"file " + std::to_string(_file + 1) + " of " + std::to_string(_names.size()),
-                _names.empty() ? std::string() : _names[_file],
-                format("%.0f%%", share) + "  " + std::to_string(sent) + " of " + std::to_string(_total) +
-                    " bytes  " + format("%.1f KiB/s", speed / 1024)};
-  if (speed > 0) line.figures += "  " + duration_text(static_cast<double>(_total - sent) / speed) + " left";
-  return line;
+  const std::string percent = format("%.0f%%", share);
+  std::string pace = format("%.1f KiB/s", speed / 1024);
+  if (speed > 0) pace += "  " + duration_text(static_cast<double>(_total - sent) / speed) + " left";
+  return {"file " + std::to_string(_file + 1) + " of " + std::to_string(_names.size()),
+          _names.empty() ? std::string() : _names[_file],
+          percent + "  " + std::to_string(sent) + " of " + std::to_string(_total) + " bytes  " + pace,
+          percent + "  " + pace};
 }
 
 void TerminalProgress::draw(Clock::time_point now, bool always) {

@@ -21,9 +21,11 @@ struct LiveLine {
   std::string position;  // file 2 of 3
   std::string name;
   std::string figures;   // 40%  620984 of 1552460 bytes  11.2 KiB/s  1:21 left
+  std::string short_figures;  // the figures without the bytes: 40%  11.2 KiB/s  1:21 left
 
   // The line within `columns` (0: no limit), SPARE_COLUMNS to spare. A
-  // terminal too narrow for the figures gets their start.
+  // terminal too narrow for the figures and a few letters of the name gets
+  // the short figures, and one too narrow for those their start.
   std::string fitted(int columns) const;
   // The terminal echoes Ctrl+C as "^C" where the cursor is, at the line's
   // end: it must not wrap, or it would leave the line behind, broken, when

@@ -7,7 +7,10 @@ namespace {
 
 std::atomic<int> first_signal{0};
 std::atomic<int> signal_count{0};
+std::atomic<int> signals_that_cancel{1};
+std::atomic<bool> cancel_forced{false};
 static_assert(std::atomic<int>::is_always_lock_free, "written from signal handlers");
+static_assert(std::atomic<bool>::is_always_lock_free, "written from signal handlers");
 
 void record_stop(int signal_number) {
   int none = 0;
@@ -33,6 +36,8 @@ BOOL WINAPI on_console_event(DWORD event) {
     case CTRL_CLOSE_EVENT:
     case CTRL_LOGOFF_EVENT:
     case CTRL_SHUTDOWN_EVENT:
+      // The process is not asked but told to end: whatever runs is cancelled.
+      cancel_forced.store(true);
       record_stop(SIGTERM);
       // The process is ended as soon as this returns: the remote must
       // first hear that the transfer is cancelled.
@@ -44,7 +49,8 @@ BOOL WINAPI on_console_event(DWORD event) {
 
 }  // namespace
 
-void install_stop_signals() {
+void install_stop_signals(int signals_before_cancel) {
+  signals_that_cancel.store(signals_before_cancel);
   if (!stop_handled_event) stop_handled_event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   SetConsoleCtrlHandler(on_console_event, TRUE);
 }
@@ -55,7 +61,8 @@ void stop_handled() {
 
 #else
 
-void install_stop_signals() {
+void install_stop_signals(int signals_before_cancel) {
+  signals_that_cancel.store(signals_before_cancel);
   struct sigaction action {};
   action.sa_handler = record_stop;
   sigemptyset(&action.sa_mask);
@@ -64,6 +71,9 @@ void install_stop_signals() {
   action.sa_flags = SA_RESTART;
   sigaction(SIGINT, &action, nullptr);
   sigaction(SIGTERM, &action, nullptr);
+  // The terminal went away (its window was closed): the remote must still
+  // hear that its transfer is cancelled.
+  sigaction(SIGHUP, &action, nullptr);
   struct sigaction ignore {};
   ignore.sa_handler = SIG_IGN;
   sigemptyset(&ignore.sa_mask);
@@ -74,8 +84,24 @@ void stop_handled() {}
 
 #endif
 
-int stop_signal() { return first_signal.load(); }
+int first_stop_signal() { return first_signal.load(); }
+
+int stop_signal() {
+  const bool cancel = cancel_forced.load() || signal_count.load() >= signals_that_cancel.load();
+  return cancel ? first_signal.load() : 0;
+}
 
 int stop_signal_count() { return signal_count.load(); }
+
+std::string stop_signal_name(int signal_number) {
+  switch (signal_number) {
+    case SIGINT: return "Ctrl+C (SIGINT)";
+    case SIGTERM: return "SIGTERM";
+#ifndef _WIN32
+    case SIGHUP: return "SIGHUP (the terminal was closed)";
+#endif
+    default: return "signal " + std::to_string(signal_number);
+  }
+}
 
 int exit_status_for(int signal_number) { return 128 + signal_number; }

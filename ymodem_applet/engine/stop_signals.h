@@ -1,21 +1,34 @@
-// How a person stops the command-line programs: Ctrl+C and SIGTERM (on
-// Windows Ctrl+C, Ctrl+Break and closing the console) are recorded here,
-// and every transfer of the process ends at its next wait on the line,
-// cancelling its receiver. A closed standard output never ends a program.
+// How a person stops the command-line programs: Ctrl+C, SIGTERM and SIGHUP
+// (on Windows Ctrl+C, Ctrl+Break and closing the console) are recorded
+// here, and every transfer of the process ends at its next wait on the
+// line, cancelling its receiver. A closed standard output never ends a
+// program.
 #pragma once
 
 #include <chrono>
+#include <string>
 
 // Installs the handlers, and has SIGPIPE ignored, so that a write to a
 // pipe whose reader went away fails instead of ending the program.
-void install_stop_signals();
+// `signals_before_cancel` stop signals must come before the transfers are
+// cancelled: the station lets its running transfers finish after the first.
+// Closing the console on Windows cancels them at once: the process is
+// ended a few seconds later whatever it does.
+void install_stop_signals(int signals_before_cancel = 1);
 
-// The signal that asked the process to stop (SIGINT or SIGTERM), 0 while
-// none has. Safe to call from any thread.
+// The first stop signal that came (SIGINT, SIGTERM or SIGHUP), 0 while none
+// has. Safe to call from any thread.
+int first_stop_signal();
+
+// The first stop signal once the transfers are to be cancelled, 0 before.
+// Safe to call from any thread.
 int stop_signal();
 
 // How many stop signals have come so far.
 int stop_signal_count();
+
+// How a person knows the signal: "SIGHUP (the terminal was closed)".
+std::string stop_signal_name(int signal_number);
 
 // The exit status that tells the signal: 128 plus its number (130 for SIGINT).
 int exit_status_for(int signal_number);

@@ -1,0 +1,79 @@
+#include "ymodem_applet/cli/usb_ports.h"
+
+#include <QSerialPortInfo>
+#include <cstdio>
+#include <regex>
+
+namespace {
+
+// The device's own text, as it gave it, except for control characters,
+// which would break the line, and (when the text is quoted) quotes, which
+// would make it ambiguous.
+std::string escaped(const std::string& text, bool quoted) {
+  std::string out;
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (quoted && (c == '"' || c == '\\')) {
+      out += '\\';
+      out += c;
+    } else if (byte < 0x20 || byte == 0x7f) {
+      char escaped[8];
+      std::snprintf(escaped, sizeof escaped, "\\x%02x", byte);
+      out += escaped;
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+std::string quoted(const std::string& text) { return "\"" + escaped(text, true) + "\""; }
+
+std::string port_name(const QSerialPortInfo& info) {
+#ifdef _WIN32
+  return info.portName().toStdString();  // COM3
+#else
+  return info.systemLocation().toStdString();  // /dev/ttyACM0
+#endif
+}
+
+}  // namespace
+
+PortIdentities system_port_identities() {
+  PortIdentities ports;
+  for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts()) {
+    PortIdentity port{port_name(info), info.serialNumber().toStdString(), std::nullopt,
+                      info.description().toStdString(), info.manufacturer().toStdString()};
+    if (info.hasVendorIdentifier() && info.hasProductIdentifier()) {
+      port.usb = UsbId{info.vendorIdentifier(), info.productIdentifier()};
+    }
+    ports.push_back(std::move(port));
+  }
+  return ports;
+}
+
+std::string remote_name(const PortIdentity& remote) {
+  return remote.serial.empty() ? remote.port : remote.port + " (serial " + escaped(remote.serial, false) + ")";
+}
+
+std::string usb_id_text(const UsbId& id) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%04x:%04x", id.vendor, id.product);
+  return text;
+}
+
+std::optional<UsbId> parse_usb_id(const std::string& text) {
+  static const std::regex form("([0-9A-Fa-f]{1,4}):([0-9A-Fa-f]{1,4})");
+  std::smatch parts;
+  if (!std::regex_match(text, parts, form)) return std::nullopt;
+  return UsbId{static_cast<std::uint16_t>(std::stoul(parts[1], nullptr, 16)),
+               static_cast<std::uint16_t>(std::stoul(parts[2], nullptr, 16))};
+}
+
+std::string listing_line(const PortIdentity& port) {
+  std::string line = port.port + "  " + (port.usb ? "USB " + usb_id_text(*port.usb) : std::string("not USB"));
+  if (!port.serial.empty()) line += "  serial " + quoted(port.serial);
+  const std::string& words = port.description.empty() ? port.manufacturer : port.description;
+  if (!words.empty()) line += "  " + quoted(words);
+  return line;
+}
