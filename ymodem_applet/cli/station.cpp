@@ -241,7 +241,7 @@ void Station::report_end(const StationTransfer& transfer, const std::optional<Tr
   const std::string name = remote_name(transfer.remote());
   if (failure) {
     _output.line(failed_line(name, failure->reason));
-    _logger.warning(name + " failed after " + minutes_and_seconds(transfer.elapsed()) + ": " + failure->reason);
+    _logger.error(name + " failed after " + minutes_and_seconds(transfer.elapsed()) + ": " + failure->reason);
   } else {
     _output.line(done_line(name, seconds));
     _logger.info(name + " updated in " + minutes_and_seconds(transfer.elapsed()));

@@ -7,7 +7,6 @@
 #include <chrono>
 #include <cstdio>
 #include <system_error>
-#include <thread>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -16,12 +15,12 @@
 #include <share.h>
 #include <windows.h>
 #else
-#include <sys/file.h>
 #include <unistd.h>
 #endif
 
 #include "ymodem/utf8_path.h"
 #include "ymodem_applet/engine/file_kind.h"
+#include "ymodem_applet/engine/file_lock.h"
 
 namespace fs = std::filesystem;
 
@@ -32,10 +31,6 @@ namespace {
 constexpr const char* LOG_FOLDER = "orvanta-updater";
 constexpr const char* LOG_FILE_NAME = "updater.log";
 
-// A record holds the lock for the time of one write, or of one copy of the
-// file when it rotates: a holder that keeps it this long has hung.
-constexpr std::chrono::seconds LOCK_WAIT{2};
-constexpr std::chrono::milliseconds LOCK_RETRY{1};
 constexpr std::size_t COPY_CHUNK_BYTES = 64 * 1024;
 
 // Local time with its offset from UTC, so that the records line up with what
@@ -177,58 +172,6 @@ void copy_contents(int from, int to) {
   }
 }
 
-// The lock both programs take for one record: the system's own lock on the
-// log file, which it drops when its holder ends, however it ends. On Windows
-// a locked byte range also stops others' writes there, so the range lies
-// far beyond any end the file will reach.
-#ifdef _WIN32
-OVERLAPPED lock_range() {
-  OVERLAPPED range{};
-  range.OffsetHigh = 0x40000000;
-  return range;
-}
-bool try_lock(int fd) {
-  OVERLAPPED range = lock_range();
-  if (LockFileEx(reinterpret_cast<HANDLE>(_get_osfhandle(fd)), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0,
-                 1, 0, &range)) {
-    return true;
-  }
-  errno = GetLastError() == ERROR_LOCK_VIOLATION ? EWOULDBLOCK : EIO;
-  return false;
-}
-void unlock(int fd) {
-  OVERLAPPED range = lock_range();
-  UnlockFileEx(reinterpret_cast<HANDLE>(_get_osfhandle(fd)), 0, 1, 0, &range);
-}
-#else
-bool try_lock(int fd) { return ::flock(fd, LOCK_EX | LOCK_NB) == 0; }
-void unlock(int fd) { ::flock(fd, LOCK_UN); }
-#endif
-
-// Holds the shared lock for one record when it can be had. A record holds
-// it for the time of one write, so it is tried again every millisecond. A
-// lock not had in time (its holder hung, or the file system takes no
-// locks) does not stop the record: it is written unguarded, its file's
-// size still read from the file itself.
-class RecordLock {
- public:
-  explicit RecordLock(int fd) : _fd(fd) {
-    const auto deadline = std::chrono::steady_clock::now() + LOCK_WAIT;
-    while (!(_held = try_lock(_fd)) && errno == EWOULDBLOCK && std::chrono::steady_clock::now() < deadline) {
-      std::this_thread::sleep_for(LOCK_RETRY);
-    }
-  }
-  ~RecordLock() {
-    if (_held) unlock(_fd);
-  }
-  RecordLock(const RecordLock&) = delete;
-  RecordLock& operator=(const RecordLock&) = delete;
-
- private:
-  int _fd;
-  bool _held = false;
-};
-
 }  // namespace
 
 std::filesystem::path default_log_file_path() {
@@ -276,7 +219,7 @@ RotatingLogFile::~RotatingLogFile() { ::close(_fd); }
 
 void RotatingLogFile::append(std::string_view line) {
   const std::string text = escape_control_characters(line);
-  const RecordLock lock(_fd);
+  const FileLock lock(_fd);  // both programs take it for one record
   // Stamped under the lock, so that the lines stand in the order of their
   // times whichever program wrote them.
   std::string record = timestamp();
