@@ -17,7 +17,7 @@ packages=(
   g++-mingw-w64-x86-64-posix dpkg-dev
   libfontconfig-dev dbus-daemon dbus-bin
   socat lrzsz xvfb xauth imagemagick fonts-roboto python3-pil zlib1g-dev
-  openbox tint2 python3-pyatspi
+  openbox tint2 python3-pyatspi xdotool
   u-boot-qemu qemu-system-arm
 )
 windows_packages=(
