@@ -236,11 +236,12 @@ wait_for_line() {  # folder, line, seconds
 wait_for_state() { wait_for_line "$1" "INFO:View:New state $2" "$3"; }
 
 # The Next button, where the fixed layout puts it: alone in the middle on
-# the welcome screen, on the right beside Back elsewhere.
+# the welcome screen, on the right beside Back elsewhere; its row's middle
+# lies 32 px above the bottom of the 546 px window.
 click_next() {  # "alone" or "beside back"
   local x=739
   [ "$1" = alone ] && x=550
-  xdotool mousemove --window "$wizard_window" "$x" 564 click 1
+  xdotool mousemove --window "$wizard_window" "$x" 514 click 1
 }
 
 # Clicks from the welcome screen to the wait for the port, plugs the port
