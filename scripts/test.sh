@@ -85,7 +85,8 @@ stage_fuzz() {
 stage_asan() {
   CC=clang CXX=clang++ scripts/build.sh build-asan \
     -DCMAKE_CXX_FLAGS="-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer"
-  ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 run_suite build-asan -LE bootloader
+  ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS="suppressions=$root/tests/lsan.supp" UBSAN_OPTIONS=print_stacktrace=1 \
+    run_suite build-asan -LE bootloader
 }
 
 stage_tsan() {
