@@ -9,7 +9,10 @@
 #include <stdexcept>
 
 #ifdef Q_OS_UNIX
+#include <fcntl.h>
 #include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
 #endif
 
 #include "ymodem/utf8_path.h"
@@ -81,6 +84,52 @@ bool input_waiting(QSerialPort& port) {
 #endif
 }
 
+// A new USB serial port (Linux's cdc-acm) starts with the line
+// discipline's default settings, echo among them, and only starts taking
+// bytes from the remote when it is opened: the requests the remote sent
+// before arrive during the open and would be echoed back to it before
+// QSerialPort's raw settings apply. So the line is first opened here and
+// set raw at once, and held until Qt's own open shares it with those
+// settings. Nothing is discarded: a request waiting at the open is answered.
+// Qt restores at its close the settings it found at its open, raw ones
+// now, so the port does not echo at its next open either, even before
+// this. Where this open fails, Qt's open says why.
+class RawLineHold {
+ public:
+  explicit RawLineHold([[maybe_unused]] const QString& name) {
+#ifdef Q_OS_UNIX
+    _fd = ::open(name.toLocal8Bit().constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    termios settings{};
+    if (_fd >= 0 && ::tcgetattr(_fd, &settings) == 0) {
+      ::cfmakeraw(&settings);
+      ::tcsetattr(_fd, TCSANOW, &settings);
+    }
+#endif
+  }
+  ~RawLineHold() {
+#ifdef Q_OS_UNIX
+    if (_fd >= 0) ::close(_fd);
+#endif
+  }
+  RawLineHold(const RawLineHold&) = delete;
+  RawLineHold& operator=(const RawLineHold&) = delete;
+
+ private:
+  int _fd = -1;
+};
+
+// The device file that QSerialPort opens for a port: a bare name is in /dev,
+// as Qt has it.
+QString device_file(const QSerialPort& port) {
+  const QString name = port.portName();
+  return name.startsWith('/') || name.startsWith("./") || name.startsWith("../") ? name : "/dev/" + name;
+}
+
+bool open_raw(QSerialPort& port) {
+  const RawLineHold hold(device_file(port));
+  return port.open(QIODevice::ReadWrite);
+}
+
 std::runtime_error port_error(const QSerialPort& port, const std::string& doing) {
   return std::runtime_error(doing + " " + port.portName().toStdString() + ": " + error_kind(port.error()) +
                             " (" + port.errorString().toStdString() + ")");
@@ -124,7 +173,7 @@ std::optional<PortOpenFailure> YModemUpdateModel::open_port(const std::string& p
   serial->setParity(QSerialPort::NoParity);
   serial->setStopBits(QSerialPort::OneStop);
   serial->setFlowControl(QSerialPort::NoFlowControl);
-  if (!serial->open(QIODevice::ReadWrite)) {
+  if (!open_raw(*serial)) {
     PortOpenFailure failure = classify_open_failure(port, serial->error(), serial->errorString().toStdString());
     logger().error(describe_open_failure(failure));
     return failure;
@@ -208,7 +257,7 @@ void YModemUpdateModel::throw_if_stopped() {
 
 void YModemUpdateModel::ensure_open() {
   if (_serial_port->isOpen()) return;
-  if (!_serial_port->open(QIODevice::ReadWrite)) throw port_error(*_serial_port, "Reopening");
+  if (!open_raw(*_serial_port)) throw port_error(*_serial_port, "Reopening");
 }
 
 // A wait of the port's own, cut into short slices so that a stop request
