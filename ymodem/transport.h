@@ -51,13 +51,10 @@ struct SenderTiming {
   std::chrono::seconds write_timeout = LINE_WRITE_TIMEOUT;
   // The longest the receiver may stay without a useful answer.
   std::chrono::seconds answer_limit{60};
-  // How long the answer to another copy of a block may still come once one
-  // copy was acknowledged: the receiver answers a duplicate as soon as it
-  // has read it, and that copy is already on its way.
-  std::chrono::milliseconds duplicate_answer_wait{300};
-  // How long, with every file acknowledged, the receiver may take to ask
-  // for the closing block (slow receivers take almost 5 s after an EOT),
-  // and to answer it; a remote that resets once it has its files does neither.
+  // How long, with every file's end acknowledged, the receiver may take to
+  // ask for the closing block (slow receivers take almost 5 s after an
+  // EOT), and to answer it; a remote that resets once it has its files
+  // does neither.
   std::chrono::seconds end_request_wait{10};
   std::chrono::seconds end_answer_wait{5};
   // How long a receiver that asked for a mode this sender does not speak

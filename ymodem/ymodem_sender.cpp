@@ -14,6 +14,7 @@ namespace {
 constexpr std::array<std::uint8_t, 3> ANSWERS_TO_A_BLOCK{ACK, NAK, CRC_REQUEST};
 constexpr std::array<std::uint8_t, 1> CRC_ONLY{CRC_REQUEST};
 constexpr std::array<std::uint8_t, 3> START_REQUESTS{CRC_REQUEST, NAK, STREAMING_REQUEST};
+constexpr std::array<std::uint8_t, 2> REQUEST_OR_REFUSAL{CRC_REQUEST, NAK};
 constexpr int CANCEL_BYTES = 5;
 
 std::string other_mode_reason(std::uint8_t request) {
@@ -27,6 +28,7 @@ enum class Answer {
   nak,
   request,  // asked for it again with 'C'
   silence,
+  gone,     // the line failed: the receiver went away
 };
 
 }  // namespace
@@ -37,8 +39,9 @@ enum class Answer {
 // confused: it writes a block again only once the answer to the copy on
 // the line can no longer come (a NAK, a second request, or silence through
 // the whole try), and after an ACK to a block that was written more than
-// once it waits a moment for the answer to the other copy and takes it out
-// of the line before anything else is written.
+// once it takes the answers to the other copies out of the line, waiting
+// for them through a whole try, before anything else is written. An EOT
+// counts as taken only once the receiver asks for what follows it.
 class Sender::Batch {
  public:
   Batch(Line& line, const FileCallback& on_file) : _line(line), _on_file(on_file) {}
@@ -48,29 +51,37 @@ class Sender::Batch {
     files.reserve(to_send.size());
     for (const FileToSend& file : to_send) files.emplace_back(file);
     wait_for_start();
+    if (files.empty()) return send_end_of_batch(false);
+    AfterEnd last_end = AfterEnd::asked;
     for (std::size_t index = 0; index < files.size(); ++index) {
-      if (index > 0) wait_for_crc_request("the next file");
-      send_file(static_cast<int>(index), files[index]);
-      if (index + 1 < files.size()) report_complete(static_cast<int>(index), files[index]);
+      const bool last = index + 1 == files.size();
+      last_end = send_file(static_cast<int>(index), files[index], last);
+      if (!last) report_complete(static_cast<int>(index), files[index]);
     }
-    if (files.empty()) return send_end_of_batch();
-    end_batch();
+    end_batch(last_end);
     // The last file is reported complete only now, once the batch has ended:
-    // its end was acknowledged, and the closing block was acknowledged or,
-    // where the receiver stayed silent or went away, written with a warning.
-    // So it is reported complete even when the closing block was not
-    // acknowledged; only a refused or unwritable closing block fails.
+    // its end was taken, and the closing block was acknowledged or, where
+    // the receiver stayed silent or went away, written with a warning.
+    // Only a refused closing block fails.
     report_complete(static_cast<int>(files.size() - 1), files.back());
   }
 
  private:
-  void send_file(int index, BatchFile& file) {
+  // What followed the ACK of a file's end.
+  enum class AfterEnd {
+    asked,      // the receiver asked for what follows: the end was taken
+    not_taken,  // a NAK came first: that EOT was not taken
+    silent,     // the receiver stayed silent, the EOT written again included
+    went_away,  // the line failed after the last file's end was acknowledged
+  };
+
+  AfterEnd send_file(int index, BatchFile& file, bool last) {
     report(index, file.info().name, file.packets(), 0);
     send_until_acked(file.header(), "the header of " + file.info().name);
     wait_for_crc_request("the data of " + file.info().name);
     send_data(index, file);
     file.confirm_content();
-    send_until_acked(Bytes{EOT}, "the end of " + file.info().name);
+    return send_end_of_file(file.info().name, last);
   }
 
   void send_data(int index, BatchFile& file) {
@@ -132,7 +143,9 @@ class Sender::Batch {
   // the wait that follows a header or an end of file.
   void take_answers_to_other_copies(int copies) {
     if (copies <= 0) return;
-    const auto end = _line.now() + _line.timing().duplicate_answer_wait;
+    // The receiver answers a copy within its own try, which starts once it
+    // has answered the one before.
+    const auto end = _line.now() + _line.timing().read_timeout;
     while (copies > 0 && _line.now() < end) {
       const auto byte = _line.await(ANSWERS_TO_A_BLOCK, end, "");
       if (!byte) return;
@@ -144,32 +157,95 @@ class Sender::Batch {
     }
   }
 
-  // Every file has been acknowledged by now. A remote that resets once it
-  // has its files asks for nothing more: the closing block is then written
-  // once anyway, and the batch counts as sent. As always, a closing block
-  // that could not be written at all ends the batch as failed.
-  void end_batch() {
-    const auto deadline = _line.now() + _line.timing().end_request_wait;
-    if (std::exchange(_request_waiting, false) || await_request(deadline, "its request for the end of the batch")) {
-      return send_end_of_batch();
+  // The ACK after an EOT may still be a late answer to an earlier copy, or
+  // a receiver's second ACK to the last block: it shows nothing yet. The
+  // receiver took the end once it asks for what follows ('C'). A NAK before
+  // that request is its answer to the EOT, which it did not take (receivers
+  // refuse the first EOT on purpose), so the EOT is written again; so it is
+  // after a try of silence, since that answer may have been lost. After the
+  // last file, a receiver silent also after that is a remote that has its
+  // files and asks for nothing more. Nothing here depends on how late an
+  // answer comes.
+  AfterEnd send_end_of_file(const std::string& name, bool last) {
+    const std::string what = "the end of " + name;
+    const auto give_up = _line.now() + _line.timing().answer_limit;
+    const auto try_end = [&] { return std::min(give_up, _line.now() + _line.timing().end_request_wait); };
+    bool written_after_silence = false;
+    for (int attempt = 1; attempt <= MAX_TRIES; ++attempt) {
+      send_until_acked(Bytes{EOT}, what);
+      AfterEnd after = await_request_after_end(try_end(), last, name);
+      while (after == AfterEnd::silent && _line.now() < give_up && !(last && written_after_silence)) {
+        written_after_silence = true;
+        write(Bytes{EOT});
+        after = await_request_after_end(try_end(), last, name);
+      }
+      if (after == AfterEnd::silent && !last) break;
+      if (after != AfterEnd::not_taken) return after;
+      if (_line.now() >= give_up) break;
     }
-    write(end_of_batch_block());
+    throw BatchFailure(FailureKind::stopped_answering,
+                       "The receiver did not ask for what follows " + what + " within " +
+                           std::to_string(_line.timing().answer_limit.count()) + " s",
+                       true);
+  }
+
+  AfterEnd await_request_after_end(Line::TimePoint deadline, bool last, const std::string& name) {
+    if (std::exchange(_request_waiting, false)) return AfterEnd::asked;
+    const std::string waiting_for =
+        last ? "its request for the end of the batch" : "its request for the file after " + name;
+    try {
+      while (_line.now() < deadline) {
+        const auto byte = _line.await(REQUEST_OR_REFUSAL, deadline, waiting_for);
+        if (byte == CRC_REQUEST) return AfterEnd::asked;
+        if (byte == NAK) return AfterEnd::not_taken;
+      }
+    } catch (const BatchFailure&) {
+      throw;
+    } catch (const Interrupted&) {
+      throw;
+    } catch (const std::exception&) {
+      if (!last) throw;
+      return AfterEnd::went_away;
+    }
+    return AfterEnd::silent;
+  }
+
+  // Every file's end has been taken by now. A remote that resets once it
+  // has its files asks for nothing more: it goes away, or stays silent and
+  // the closing block is written once anyway; the batch counts as sent.
+  void end_batch(AfterEnd last_end) {
+    if (last_end == AfterEnd::asked) return send_end_of_batch();
+    if (last_end == AfterEnd::went_away) return warn_went_away();
+    try {
+      write(end_of_batch_block());
+    } catch (const Interrupted&) {
+      throw;
+    } catch (const std::exception&) {
+      return warn_went_away();
+    }
     _line.warn(WarningKind::end_unconfirmed,
-               "The receiver did not ask for the end of the batch; every file was acknowledged, "
+               "The receiver did not ask for the end of the batch; every file's end was acknowledged, "
                "so the batch counts as sent");
   }
 
-  // A receiver that goes away (resets, hangs up the line) once the closing
-  // block is on the line, or stays silent after it, has still received the
-  // whole batch. Only a refusal, or a closing block that could never be
-  // written, counts as failure.
-  void send_end_of_batch() {
+  void warn_went_away() {
+    _line.warn(WarningKind::end_unconfirmed,
+               "The receiver went away after the end of the last file (a remote resets once it has its files); "
+               "every file's end was acknowledged, so the batch counts as sent");
+  }
+
+  // A receiver that goes away (resets, hangs up the line) as the closing
+  // block is written, or stays silent after it, has still received every
+  // file whose end it took. Only a refusal counts as failure, or, for a
+  // batch without files, a closing block that could never be written.
+  void send_end_of_batch(bool files_taken = true) {
     const Bytes block = end_of_batch_block();
     const auto give_up = _line.now() + _line.timing().answer_limit;
     bool refused_every_time = true;
     for (int attempt = 1; attempt <= MAX_TRIES && _line.now() < give_up; ++attempt) {
-      const auto answer = try_end_of_batch(block, attempt == 1, give_up);
+      const auto answer = try_end_of_batch(block, attempt == 1 && !files_taken, give_up);
       if (answer == Answer::ack) return;
+      if (answer == Answer::gone) return warn_went_away();
       if (answer == Answer::silence) return warn_end_not_acknowledged();
       refused_every_time = refused_every_time && answer == Answer::nak;
     }
@@ -180,16 +256,17 @@ class Sender::Batch {
     warn_end_not_acknowledged();
   }
 
-  // A line that fails once the closing block has been written is the
-  // receiver going away, and is told as silence.
-  Answer try_end_of_batch(const Bytes& block, bool first, Line::TimePoint give_up) {
+  // A line that fails as the closing block is written is the receiver
+  // going away, unless nothing at all reached it before; one that fails
+  // once it is out is told as silence after it.
+  Answer try_end_of_batch(const Bytes& block, bool nothing_taken, Line::TimePoint give_up) {
     try {
       write(block);
     } catch (const Interrupted&) {
       throw;
     } catch (const std::exception&) {
-      if (first) throw;  // it never reached the receiver
-      return Answer::silence;
+      if (nothing_taken) throw;
+      return Answer::gone;
     }
     try {
       return await_answer(std::min(give_up, _line.now() + _line.timing().end_answer_wait), "the end of the batch");
@@ -198,13 +275,13 @@ class Sender::Batch {
     } catch (const Interrupted&) {
       throw;
     } catch (const std::exception&) {
-      return Answer::silence;
+      return Answer::silence;  // it went once the closing block was out
     }
   }
 
   void warn_end_not_acknowledged() {
     _line.warn(WarningKind::end_unconfirmed,
-               "The receiver did not acknowledge the end of the batch; every file was acknowledged, "
+               "The receiver did not acknowledge the end of the batch; every file's end was acknowledged, "
                "so the batch counts as sent");
   }
 

@@ -54,15 +54,26 @@ void WriteChecker::on_write(const Bytes& data) {
     _cancelled = true;
     return;
   }
-  const bool resend = _last && !_acked;
+  // An EOT is written again after an ACK that may not have been its own,
+  // when the receiver refuses it or stays silent; what follows it needs no
+  // further ACK.
+  const bool acked = _acked || _end_written_again;
+  const bool end_again = _last && acked && _last->kind == Unit::Kind::End && data == Bytes{ymodem::EOT};
+  const bool resend = _last && (!acked || end_again);
   const std::optional<Unit> unit = resend ? _last : due();
   if (!unit) property_failed("wrote " + shape(data) + " after the closing block was acknowledged");
   check_unit(*unit, data);
-  _tries = resend ? _tries + 1 : 1;
+  _tries = resend && !end_again ? _tries + 1 : 1;
   if (_tries > ymodem::MAX_TRIES) property_failed("wrote " + describe(*unit) + " " + std::to_string(_tries) + " times");
+  _end_written_again = end_again || (resend && _end_written_again);
   _last = unit;
   _acked = false;
   if (unit->kind == Unit::Kind::Closing) _closing_written = true;
+}
+
+void WriteChecker::on_line_failure() {
+  const bool every_end = std::ranges::all_of(_end_acked, [](bool acked) { return acked; });
+  _gone_after_every_end = _gone_after_every_end || (every_end && !_batch.empty());
 }
 
 void WriteChecker::on_read(const Bytes& data) {
@@ -110,7 +121,7 @@ std::string WriteChecker::describe(const Unit& unit) const {
 }
 
 void WriteChecker::check_unit(const Unit& unit, const Bytes& data) const {
-  const std::string what = (_last && !_acked ? "the resend (no ACK since its last write) of " : "") + describe(unit);
+  const std::string what = (_last && !_acked && !_end_written_again ? "the resend (no ACK since its last write) of " : "") + describe(unit);
   if (unit.kind == Unit::Kind::End) {
     if (data != Bytes{ymodem::EOT}) property_failed(what + " was written as " + shape(data));
     return;
@@ -186,7 +197,8 @@ void ReportChecker::check_complete(std::size_t index) {
   if (!_writes.end_acknowledged(index)) property_failed(what + " before its EOT was acknowledged");
   if (_writes.cancelled()) property_failed(what + " after cancelling the batch");
   if (index + 1 == _batch.size()) {
-    if (!_writes.closing_written()) property_failed(what + ", the last of the batch, before writing the closing block");
+    if (!_writes.batch_closed())
+      property_failed(what + ", the last of the batch, before writing the closing block or losing the line");
     _batch_complete = true;
   }
   _complete[index] = true;
@@ -198,7 +210,7 @@ bool ReportChecker::finish() const {
     if (!_complete[i])
       property_failed("returned with no failure reported and " + _batch[i]->name + " never reported complete");
   }
-  if (!_writes.closing_written() || _writes.cancelled())
+  if (!_writes.batch_closed() || _writes.cancelled())
     property_failed("returned with no failure reported, but the batch was not closed");
   return true;
 }

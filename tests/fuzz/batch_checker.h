@@ -27,10 +27,15 @@ class WriteChecker {
   // went away (a reset) as the batch closed already holds every file.
   void on_write(const ymodem::Bytes& data);
   void on_read(const ymodem::Bytes& data);
+  // A read or write that failed: a remote that went away.
+  void on_line_failure();
 
   int acknowledged_blocks(std::size_t file) const { return _blocks_acked[file]; }
   bool end_acknowledged(std::size_t file) const { return _end_acked[file]; }
   bool closing_written() const { return _closing_written; }
+  // The closing block was written, or the remote went away once every
+  // file's end was acknowledged (it resets once it has its files).
+  bool batch_closed() const { return _closing_written || _gone_after_every_end; }
   bool cancelled() const { return _cancelled; }
   std::size_t writes() const { return _writes; }
   std::size_t bytes_written() const { return _bytes; }
@@ -52,9 +57,11 @@ class WriteChecker {
   std::vector<const FuzzFile*> _batch;
   std::optional<Unit> _last;  // the unit of the last write
   bool _acked = false;        // an ACK was read since the last write
+  bool _end_written_again = false;  // the last write: an EOT again after its ACK
   int _tries = 0;             // writes of the last unit so far
   bool _cancelled = false;
   bool _closing_written = false;
+  bool _gone_after_every_end = false;
   std::size_t _writes = 0;
   std::size_t _bytes = 0;
   std::size_t _acknowledged_writes = 0;

@@ -42,7 +42,10 @@ class SimulatedLine {
       property_failed("read " + std::to_string(size) + " bytes waiting " + std::to_string(timeout) + " s");
     ReadResult got = _answers.next_read(size);
     _last_read_silent = got.kind == ReadResult::Kind::TimeOut;
-    if (got.kind == ReadResult::Kind::Failure) throw std::runtime_error("the remote's USB device went away");
+    if (got.kind == ReadResult::Kind::Failure) {
+      _writes.on_line_failure();
+      throw std::runtime_error("the remote's USB device went away");
+    }
     if (_last_read_silent) {
       _now += std::chrono::duration_cast<Duration>(std::chrono::duration<double>(timeout));
       return {};
@@ -56,7 +59,10 @@ class SimulatedLine {
     count_call();
     _now += WRITE_TIME;
     // A write that fails puts nothing on the line, the closing block included.
-    if (_answers.take_write_failure()) throw std::runtime_error("writing to the remote failed");
+    if (_answers.take_write_failure()) {
+      _writes.on_line_failure();
+      throw std::runtime_error("writing to the remote failed");
+    }
     _writes.on_write(data);
   }
 

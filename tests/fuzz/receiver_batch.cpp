@@ -15,23 +15,29 @@ namespace {
 
 using std::chrono::milliseconds;
 
-// Late answers up to 3 s: later than that, a receiver's answer outlasts
-// the sender's try and no sender could tell which copy it was for.
+// Answers late by any time within the sender's 10 s try, as behind a
+// flash write. (One later than the try makes the sender write a copy; the
+// sender's tests script those cases one by one.)
 constexpr std::array<milliseconds, 8> DELAYS{milliseconds(0),    milliseconds(0),    milliseconds(0),
-                                             milliseconds(0),    milliseconds(250),  milliseconds(1000),
-                                             milliseconds(2000), milliseconds(3000)};
+                                             milliseconds(250),  milliseconds(1000), milliseconds(3000),
+                                             milliseconds(6000), milliseconds(9500)};
+// When, after reading a duplicate, the receiver answers it: any time within its own try.
+constexpr std::array<milliseconds, 6> DUPLICATE_DELAYS{milliseconds(0),    milliseconds(350),  milliseconds(1000),
+                                                       milliseconds(3000), milliseconds(6000), milliseconds(9500)};
 constexpr std::uint8_t LOST = 0xE0;  // a byte at or above this loses the answer
 
 test_support::AnswerNoise noise_of(std::uint8_t byte) {
   return {.stale_requests = (byte & 3) == 3 ? 0 : byte & 3, .delay = DELAYS[(byte >> 2) & 7], .lost = byte >= LOST};
 }
 
-test_support::DuplicateAnswer duplicates_of(std::uint8_t byte) {
-  switch (byte % 3) {
-    case 0: return test_support::DuplicateAnswer::ack;
-    case 1: return test_support::DuplicateAnswer::nak;
-    default: return test_support::DuplicateAnswer::none;
-  }
+// The second byte: how a duplicate is answered, and when; whether every ACK is sent twice.
+test_support::ReceiverScript receiver_of(std::uint8_t byte) {
+  static constexpr std::array<test_support::DuplicateAnswer, 3> ANSWERS{
+      test_support::DuplicateAnswer::ack, test_support::DuplicateAnswer::nak, test_support::DuplicateAnswer::none};
+  return {.duplicate_answer = ANSWERS[byte % 3],
+          .duplicate_answer_delay = DUPLICATE_DELAYS[(byte / 3) % DUPLICATE_DELAYS.size()],
+          .second_ack_after = (byte / 18) % 2 == 1 ? milliseconds(50) : milliseconds(0),
+          .answer_latency = std::chrono::microseconds(1000)};
 }
 
 }  // namespace
@@ -40,9 +46,18 @@ void run_receiver_batch(const FileSet& files, std::span<const std::uint8_t> inpu
   if (input.size() < 2) return;
   const std::vector<const FuzzFile*> batch = files.batch(input[0]);
   std::size_t next = 2;
-  test_support::MemoryReceiver receiver({.duplicate_answer = duplicates_of(input[1]),
-                                 .answer_latency = std::chrono::microseconds(1000),
-                                 .noise = [&] { return next < input.size() ? noise_of(input[next++]) : test_support::AnswerNoise{}; }});
+  test_support::ReceiverScript script = receiver_of(input[1]);
+  // A receiver that ACKs twice gives more answers than writes: once an
+  // answer is also lost, late or stale, the answers to copies can no longer
+  // be counted by any sender. Its answers are left undisturbed; the
+  // sender's tests script a late ACK to such a receiver.
+  const bool acks_twice = script.second_ack_after.count() > 0;
+  script.noise = [&] {
+    if (next >= input.size()) return test_support::AnswerNoise{};
+    const test_support::AnswerNoise noise = noise_of(input[next++]);
+    return acks_twice ? test_support::AnswerNoise{} : noise;
+  };
+  test_support::MemoryReceiver receiver(script);
   ymodem::Sender sender([&](std::size_t size, double timeout) { return receiver.read(size, timeout); },
                         [&](const ymodem::Bytes& data, double) { receiver.write(data); }, ymodem::Protocol::YModem,
                         {}, receiver.timing());
@@ -56,10 +71,11 @@ void run_receiver_batch(const FileSet& files, std::span<const std::uint8_t> inpu
   });
   if (failed || !last_complete) return;
   for (const FuzzFile* file : batch) {
-    const std::string& stored = receiver.files[file->name];
-    if (stored != std::string(file->content.begin(), file->content.end())) {
+    const auto stored = receiver.files.find(file->name);
+    if (stored == receiver.files.end()) property_failed("the batch ended as sent, but " + file->name + " never ended");
+    if (stored->second != std::string(file->content.begin(), file->content.end())) {
       property_failed("the batch ended as sent, but " + file->name + " was stored with " +
-                      std::to_string(stored.size()) + " of its " + std::to_string(file->content.size()) +
+                      std::to_string(stored->second.size()) + " of its " + std::to_string(file->content.size()) +
                       " bytes or with other bytes");
     }
   }

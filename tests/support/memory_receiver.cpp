@@ -17,12 +17,23 @@ MemoryReceiver::MemoryReceiver(ReceiverScript script) : _script(std::move(script
   for (std::uint8_t byte : _script.start) _pending.push_back({byte, Duration{}});
 }
 
+void MemoryReceiver::throw_if_gone(const char* doing) const {
+  if (_gone_at && _now > *_gone_at) throw std::runtime_error(std::string(doing) + " /dev/ttyACM0: the device is gone");
+}
+
 Bytes MemoryReceiver::read(std::size_t size, double timeout) {
   if (_script.throw_on_read_after_block >= 0 && _data_blocks >= _script.throw_on_read_after_block) {
     throw std::runtime_error("Reading from /dev/ttyACM0: the device is gone");
   }
+  throw_if_gone("Reading from");
   // The wait passes, and never more than the line's read time-out.
   const Duration wait = std::chrono::duration_cast<Duration>(std::chrono::duration<double>(std::min(timeout, 10.0)));
+  // What the device sent before it went still arrives.
+  const bool answer_first = !_pending.empty() && _gone_at && _pending.front().at <= *_gone_at;
+  if (_gone_at && !answer_first && _now + wait >= *_gone_at) {
+    _now = *_gone_at + std::chrono::microseconds(1);
+    throw_if_gone("Reading from");
+  }
   schedule_rerequest(_now + wait);
   if (_pending.empty() || silent() || _pending.front().at > _now + wait) {
     _now += wait;
@@ -42,6 +53,7 @@ void MemoryReceiver::write(const Bytes& data) {
   if (_script.end_of_batch_write_fails && data == end_of_batch_block()) {
     throw std::runtime_error("Writing to /dev/ttyACM0: the device is gone");
   }
+  throw_if_gone("Writing to");
   writes.push_back(data);
   // The sender's line discards the input that has arrived before each write;
   // what the receiver sends later is still to come.
@@ -53,12 +65,24 @@ void MemoryReceiver::write(const Bytes& data) {
   if (const auto frame = test_support::parse_frame(data)) on_block(*frame);
 }
 
-void MemoryReceiver::answer(std::initializer_list<std::uint8_t> bytes, bool after_storing) {
+void MemoryReceiver::answer(std::initializer_list<std::uint8_t> bytes, bool after_storing,
+                            std::chrono::milliseconds busy) {
   const AnswerNoise noise = _script.noise ? _script.noise() : AnswerNoise{};
-  _free_at = std::max(_now, _free_at) + _script.answer_latency;
+  _free_at = std::max(_now, _free_at) + _script.answer_latency + busy;
   for (int i = 0; i < noise.stale_requests; ++i) answer_at(_free_at, {'C'});
   if (after_storing) _free_at += noise.delay;
-  if (!noise.lost) answer_at(_free_at, bytes);
+  if (noise.lost) return;
+  for (std::uint8_t byte : bytes) {
+    answer_at(_free_at, {byte});
+    if (byte != ACK || _script.second_ack_after.count() == 0) continue;
+    _free_at += _script.second_ack_after;
+    answer_at(_free_at, {ACK});
+  }
+}
+
+void MemoryReceiver::answer_duplicate() {
+  if (_script.duplicate_answer == DuplicateAnswer::none) return;
+  answer({_script.duplicate_answer == DuplicateAnswer::ack ? ACK : NAK}, false, _script.duplicate_answer_delay);
 }
 
 void MemoryReceiver::answer_at(Duration at, std::initializer_list<std::uint8_t> bytes) {
@@ -90,11 +114,20 @@ void MemoryReceiver::ask_again(Duration first_at) {
 }
 
 void MemoryReceiver::on_eot() {
+  // An EOT again once the file ended: the sender did not hear that it was
+  // taken, and is told again.
+  if (_current.empty() && _files_ended > 0) return answer({ACK, 'C'});
   ++_eots;
   if (_eots == 1 && !_script.ack_first_eot) return answer({NAK});
   _eots = 0;
+  files[_current] = std::exchange(_content, {});
   _current.clear();
   ++_files_ended;
+  if (_files_ended == _script.gone_after_files) {
+    answer({ACK}, true);
+    _gone_at = _free_at + _script.gone_after;
+    return;
+  }
   if (done_answering()) return answer({ACK});
   answer({ACK, 'C'}, true);
 }
@@ -124,18 +157,14 @@ void MemoryReceiver::on_header(std::span<const std::uint8_t> payload) {
   _current = header.name;
   headers.push_back(header.fields);
   _expected_size = header.length;
-  files[_current];
+  _content.clear();
   _next_number = 1;
   answer({ACK, 'C'}, true);
 }
 
 void MemoryReceiver::on_data(const test_support::Frame& frame) {
   const std::uint8_t number = frame.number;
-  if (number == static_cast<std::uint8_t>(_next_number - 1)) {  // a repeat
-    if (_script.duplicate_answer == DuplicateAnswer::ack) answer({ACK});
-    if (_script.duplicate_answer == DuplicateAnswer::nak) answer({NAK});
-    return;
-  }
+  if (number == static_cast<std::uint8_t>(_next_number - 1)) return answer_duplicate();  // a repeat
   if (number != _next_number) return answer({NAK});
   const int counted = _data_blocks + 1;
   if (counted == _script.nak_always_block) return answer({NAK});
@@ -145,7 +174,7 @@ void MemoryReceiver::on_data(const test_support::Frame& frame) {
   _data_blocks = counted;
   if (counted == _script.cancel_at_block) return answer({CAN, CAN});
   if (silent()) return;
-  std::string& content = files[_current];
+  std::string& content = _content;
   const std::size_t take = std::min<std::size_t>(frame.payload.size(), _expected_size - content.size());
   content.append(reinterpret_cast<const char*>(frame.payload.data()), take);
   ++_next_number;

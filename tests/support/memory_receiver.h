@@ -53,6 +53,15 @@ struct ReceiverScript {
   int stale_c_count = 1;
   std::chrono::milliseconds stale_c_ack_delay{0};
   DuplicateAnswer duplicate_answer = DuplicateAnswer::ack;
+  // How long after reading a duplicate it answers it: any time within its
+  // own try, as a receiver busy with the copy before.
+  std::chrono::milliseconds duplicate_answer_delay{0};
+  // Every ACK is sent twice, the second this much later (0: once).
+  std::chrono::milliseconds second_ack_after{0};
+  // Once this many files ended, the device goes this long after the ACK of
+  // the last end: every read and write fails, as a remote that resets.
+  int gone_after_files = -1;
+  std::chrono::milliseconds gone_after{0};
   int silent_after_files = -1;        // answers nothing once this many files ended
   // How long the receiver takes to answer what it has read.
   std::chrono::microseconds answer_latency{0};
@@ -71,7 +80,9 @@ class MemoryReceiver {
   ymodem::SenderTiming timing();
   std::chrono::steady_clock::duration elapsed() const { return _now; }
 
-  std::map<std::string, std::string> files;       // name -> content received
+  // name -> content, for each file whose end the receiver took: a file it
+  // never saw the end of is not stored.
+  std::map<std::string, std::string> files;
   std::vector<std::string> headers;                // header text as sent (fields after the name)
   std::vector<ymodem::Bytes> writes;               // every write, whole
   bool batch_ended = false;
@@ -95,8 +106,12 @@ class MemoryReceiver {
   // previous one has left and the answer's own latency has passed.
   // Only an answer given after storing what came (a header, a new block, an
   // end) may be late, as behind a flash write; a duplicate is answered once read.
-  void answer(std::initializer_list<std::uint8_t> bytes, bool after_storing = false);
+  // `busy`: how long the receiver takes before it answers at all.
+  void answer(std::initializer_list<std::uint8_t> bytes, bool after_storing = false,
+              std::chrono::milliseconds busy = {});
   void answer_at(Duration at, std::initializer_list<std::uint8_t> bytes);
+  void answer_duplicate();
+  void throw_if_gone(const char* doing) const;
   void ask_again(Duration first_at);
   void schedule_rerequest(Duration until);
   bool silent() const { return _script.silent_after_block >= 0 && _data_blocks >= _script.silent_after_block; }
@@ -110,6 +125,8 @@ class MemoryReceiver {
   Duration _free_at{};
   std::optional<Rerequest> _rerequest;
   std::string _current;
+  std::string _content;  // of the current file, so far
+  std::optional<Duration> _gone_at;
   std::uint64_t _expected_size = 0;
   int _data_blocks = 0;
   int _eots = 0;

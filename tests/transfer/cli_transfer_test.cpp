@@ -211,8 +211,10 @@ TEST_F(CliTransfer, SilenceAfterTheLastFileCountsAsSentWithAWarningWithinSeconds
     long long within_ms;
   };
   const std::vector<Case> cases{
+      // The last EOT is written once more after a try of silence: its
+      // answer may have been lost behind an ACK that was another's.
       {"the end of the batch is never asked for", {"--reset-after-files", "3"}, "resetting after 3 files at",
-       "WARNING:Model:The receiver did not ask for the end of the batch", 11000},
+       "WARNING:Model:The receiver did not ask for the end of the batch", 21000},
       {"the end of the batch is never answered", {"--no-end-ack"}, "left the end of the batch unanswered at",
        "WARNING:Model:The receiver did not acknowledge the end of the batch", 6000},
   };

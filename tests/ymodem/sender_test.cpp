@@ -169,8 +169,8 @@ TEST_F(SenderTest, FaultsOfTheReceiverEndAsTheyShould) {
       {"some blocks NAKed once", {.nak_once_blocks = {1, 2, 40}}, nullptr, false},
       {"a stray C and noise before each ACK", {.stray_c_before_ack = true}, nullptr, false},
       {"end of batch never acknowledged", {.ack_end_of_batch = false}, nullptr, false},
-      {"device gone before the closing block is written", {.end_of_batch_write_fails = true},
-       "The serial port failed: Writing to /dev/ttyACM0: the device is gone", false, K::line_failed},
+      {"device gone as the closing block is written (a remote that resets)", {.end_of_batch_write_fails = true},
+       nullptr, false},
       {"a block NAKed for ever", {.nak_always_block = 5}, "did not acknowledge block 5 of a.bin after 10 tries", true,
        K::stopped_answering},
       {"receiver cancels", {.cancel_at_block = 3}, "The receiver cancelled the transfer", false, K::cancelled},
@@ -310,14 +310,22 @@ TEST_F(SenderTest, BlockIsWrittenAgainOnlyWhenItsFirstCopyCanNoLongerBeAnswered)
     std::chrono::milliseconds at_least;
     std::chrono::milliseconds at_most;
   };
+  // Once the copy written again is acknowledged, the first copy may still
+  // be answered late (its requests may have been stale): its answer is
+  // waited for through one more try before anything else is written.
+  const auto try_length = seconds(10);
   const std::vector<Case> cases{
       {"a damaged block asked for again with 'C' every second",
-       {.c_once_blocks = {3}, .c_repeat_interval = milliseconds(1000)}, 1, milliseconds(1000), milliseconds(1500)},
+       {.c_once_blocks = {3}, .c_repeat_interval = milliseconds(1000)}, 1, milliseconds(1000) + try_length,
+       milliseconds(1500) + try_length},
       {"a damaged block asked for again with 'C' every 4.25 s",
-       {.c_once_blocks = {3}, .c_repeat_interval = milliseconds(4250)}, 1, milliseconds(4250), milliseconds(4750)},
-      {"a damaged block asked for again with one 'C' only", {.c_once_blocks = {3}}, 1, seconds(10), seconds(11)},
+       {.c_once_blocks = {3}, .c_repeat_interval = milliseconds(4250)}, 1, milliseconds(4250) + try_length,
+       milliseconds(4750) + try_length},
+      {"a damaged block asked for again with one 'C' only", {.c_once_blocks = {3}}, 1, seconds(10) + try_length,
+       seconds(11) + try_length},
       {"a header asked for again with 'C' every second",
-       {.c_for_first_header = true, .c_repeat_interval = milliseconds(1000)}, 1, milliseconds(1000), milliseconds(1500)},
+       {.c_for_first_header = true, .c_repeat_interval = milliseconds(1000)}, 1, milliseconds(1000) + try_length,
+       milliseconds(1500) + try_length},
       {"a stale 'C' right before the ACK", {.stray_c_before_ack = true}, 0, milliseconds(0), milliseconds(100)},
       {"a stale 'C', then the ACK 3 s later", {.stale_c_block = 5, .stale_c_ack_delay = milliseconds(3000)}, 0,
        milliseconds(3000), milliseconds(3100)},
@@ -441,8 +449,10 @@ TEST_F(SenderTest, SilentEndOfBatchCountsAsSentWithAWarningWithinSeconds) {
   const std::vector<Case> cases{
       {"the closing block is not answered", {.ack_end_of_batch = false},
        "did not acknowledge the end of the batch", std::chrono::seconds(6)},
+      // Its end written once more after a try of silence, since the answer
+      // to it may have been lost behind an ACK that was another's.
       {"the closing block is never asked for", {.silent_after_files = 1},
-       "did not ask for the end of the batch", std::chrono::seconds(11)},
+       "did not ask for the end of the batch", std::chrono::seconds(21)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -463,6 +473,129 @@ TEST_F(SenderTest, SilentEndOfBatchCountsAsSentWithAWarningWithinSeconds) {
     ASSERT_EQ(end_warnings.size(), 1u) << "one warning, of its own kind";
     EXPECT_NE(end_warnings[0].find(c.warning), std::string::npos) << end_warnings[0];
     EXPECT_EQ(failure, std::nullopt);
+  }
+}
+
+// An ACK carries no number: the answer to a copy written again, or a
+// receiver's second ACK, may come after the next block or the EOT, however
+// late. A batch that ends as sent still holds every file whole and ended.
+TEST_F(SenderTest, LateOrDoubledAnswerIsNeverTakenForAnotherBlocks) {
+  using std::chrono::milliseconds;
+  struct Case {
+    std::string what;
+    test_support::ReceiverScript script;
+  };
+  std::vector<Case> cases;
+  // a.bin has 20 data blocks, b.sfb 3: block 20 ends the first file, 23 the batch.
+  for (const int block : {20, 23}) {
+    for (const int answered_after : {0, 350, 1000, 3000, 9500}) {
+      cases.push_back({"block " + std::to_string(block) + "'s ACK 10.3 s late, its copy answered " +
+                           std::to_string(answered_after) + " ms later",
+                       {.stale_c_block = block,
+                        .stale_c_count = 0,
+                        .stale_c_ack_delay = milliseconds(10300),
+                        .duplicate_answer_delay = milliseconds(answered_after),
+                        .answer_latency = std::chrono::microseconds(1000)}});
+    }
+  }
+  cases.push_back({"every ACK sent twice, 50 ms apart",
+                   {.second_ack_after = milliseconds(50), .answer_latency = std::chrono::microseconds(1000)}});
+  cases.push_back({"every ACK sent twice, the first EOT taken",
+                   {.ack_first_eot = true, .second_ack_after = milliseconds(50)}});
+  cases.push_back({"every ACK sent twice, the last block's ACK 10.3 s late",
+                   {.stale_c_block = 23,
+                    .stale_c_count = 0,
+                    .stale_c_ack_delay = milliseconds(10300),
+                    .duplicate_answer_delay = milliseconds(1000),
+                    .second_ack_after = milliseconds(50)}});
+  const std::vector<fs::path> batch{make_file("a.bin", 20000), make_file("b.sfb", 3000)};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    reports.clear();
+    test_support::MemoryReceiver receiver(c.script);
+    send(receiver, batch);
+    ASSERT_FALSE(reports.empty());
+    EXPECT_EQ(reports.back().index, 1) << reports.back().name;
+    EXPECT_EQ(reports.back().acknowledged, reports.back().total);
+    EXPECT_EQ(receiver.files, _contents) << "every file stored whole, its end taken";
+    EXPECT_TRUE(receiver.batch_ended);
+  }
+}
+
+// A remote that resets once it has its files takes its USB serial port
+// with it: every file's end was taken, so the batch counts as sent.
+TEST_F(SenderTest, RemoteThatGoesAwayAfterItsLastFileCountsAsSent) {
+  const std::vector<fs::path> batch{make_file("a.bin", 3000), make_file("b.sfb", 2000)};
+  for (const int after_ms : {0, 200, 3000}) {
+    SCOPED_TRACE(after_ms);
+    reports.clear();
+    end_warnings.clear();
+    test_support::MemoryReceiver receiver(
+        {.gone_after_files = 2, .gone_after = std::chrono::milliseconds(after_ms)});
+    send(receiver, batch);
+    EXPECT_EQ(receiver.files, _contents);
+    EXPECT_EQ(reports.back().index, 1) << reports.back().name;
+    EXPECT_EQ(reports.back().acknowledged, reports.back().total);
+    ASSERT_EQ(end_warnings.size(), 1u);
+    EXPECT_NE(end_warnings[0].find("went away"), std::string::npos) << end_warnings[0];
+  }
+  // Before the last file's end, going away is a lost line.
+  reports.clear();
+  test_support::MemoryReceiver receiver({.gone_after_files = 1});
+  send(receiver, batch);
+  EXPECT_EQ(reports.back().index, -1);
+  EXPECT_EQ(failure.value().kind, ymodem::FailureKind::line_failed);
+}
+
+// The bytes sent are the bytes checked: a file overwritten in its folder
+// before or while the batch runs never ends as sent.
+TEST_F(SenderTest, FileThatChangedSinceItWasCheckedIsNeverSentAsWhole) {
+  const fs::path path = make_file("a.bin", 20 * 1024);
+  const std::string& content = _contents["a.bin"];
+  ymodem::Sha256 hash;
+  hash.add({reinterpret_cast<const std::uint8_t*>(content.data()), content.size()});
+  const ymodem::CheckedContent checked{content.size(), hash.finish()};
+  const std::string other(content.size(), 'x');
+  struct Case {
+    const char* what;
+    ymodem::CheckedContent checked;
+    int overwrite_after_writes;  // -1: never
+    const char* reason;
+    bool before_any_byte;
+  };
+  const std::vector<Case> cases{
+      {"its size changed", {content.size() + 1, checked.sha256}, -1,
+       "a.bin changed after it was checked: it now holds 20480 bytes, not 20481", true},
+      {"its bytes are not the ones checked", {content.size(), {}}, -1,
+       "a.bin changed while it was being sent", false},
+      {"overwritten after 8 blocks", checked, 10, "a.bin changed while it was being sent", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::ofstream(path, std::ios::binary) << content;
+    reports.clear();
+    test_support::MemoryReceiver receiver;
+    ymodem::Sender sender([&](std::size_t size, double timeout) { return receiver.read(size, timeout); },
+                          [&](const Bytes& data, double) {
+                            receiver.write(data);
+                            // cp rewrites the file in place, into the stream the sender holds open.
+                            if (static_cast<int>(receiver.writes.size()) == c.overwrite_after_writes) {
+                              std::ofstream(path, std::ios::binary | std::ios::trunc) << other;
+                            }
+                          },
+                          ymodem::Protocol::YModem, {}, receiver.timing());
+    sender.send({{path, c.checked}}, [&](int index, const std::string& name, int total, int acknowledged) {
+      reports.push_back({index, name, total, acknowledged});
+    });
+    ASSERT_EQ(reports.back().index, -1);
+    EXPECT_NE(reports.back().name.find(c.reason), std::string::npos) << reports.back().name;
+    EXPECT_EQ(sender.failure().value().kind, ymodem::FailureKind::file_changed);
+    EXPECT_TRUE(receiver.files.empty()) << "its end was never written";
+    if (c.before_any_byte) {
+      EXPECT_TRUE(receiver.writes.empty());
+    } else {
+      EXPECT_TRUE(cancel_was_sent(receiver));
+    }
   }
 }
 
