@@ -50,13 +50,20 @@ std::string describe_bytes(const char* what, const ymodem::Bytes& data) {
   return text;
 }
 
+// What the transfer was doing with the port when it failed.
+enum class PortUse { reading, writing, reopening };
+
 // The system's text alone can be stale ("Inappropriate ioctl for device"
-// when a device vanishes), so the kind of failure is said first.
-std::string error_kind(QSerialPort::SerialPortError error) {
+// when a device vanishes), so the kind of failure is said first. Qt reads
+// while it waits for a write to finish, so a device gone during a write
+// shows as a read error: the kind follows what the transfer was doing.
+std::string error_kind(QSerialPort::SerialPortError error, PortUse use) {
   switch (error) {
     case QSerialPort::ResourceError: return "the device is gone";
-    case QSerialPort::ReadError: return "reading failed, the device may have been removed";
-    case QSerialPort::WriteError: return "writing failed, the device may have been removed";
+    case QSerialPort::ReadError:
+    case QSerialPort::WriteError:
+      return std::string(use == PortUse::writing ? "writing" : "reading") +
+             " failed, the device may have been removed";
     case QSerialPort::TimeoutError: return "timed out";
     case QSerialPort::NotOpenError: return "the port is not open";
     default: return "the port failed";
@@ -130,8 +137,9 @@ bool open_raw(QSerialPort& port) {
   return port.open(QIODevice::ReadWrite);
 }
 
-std::runtime_error port_error(const QSerialPort& port, const std::string& doing) {
-  return std::runtime_error(doing + " " + port.portName().toStdString() + ": " + error_kind(port.error()) +
+std::runtime_error port_error(const QSerialPort& port, PortUse use) {
+  const char* doing = use == PortUse::reading ? "Reading from" : use == PortUse::writing ? "Writing to" : "Reopening";
+  return std::runtime_error(doing + (" " + port.portName().toStdString()) + ": " + error_kind(port.error(), use) +
                             " (" + port.errorString().toStdString() + ")");
 }
 
@@ -257,7 +265,7 @@ void YModemUpdateModel::throw_if_stopped() {
 
 void YModemUpdateModel::ensure_open() {
   if (_serial_port->isOpen()) return;
-  if (!open_raw(*_serial_port)) throw port_error(*_serial_port, "Reopening");
+  if (!open_raw(*_serial_port)) throw port_error(*_serial_port, PortUse::reopening);
 }
 
 // A wait of the port's own, cut into short slices so that a stop request
@@ -283,7 +291,7 @@ ymodem::Bytes YModemUpdateModel::read_serial_wrapper(std::size_t size, double ti
     if (port.bytesAvailable() == 0) {
       _trace.release();
       if (!wait_until(deadline, [&port](int ms) { return port.waitForReadyRead(ms); })) {
-        if (port.error() != QSerialPort::TimeoutError) throw port_error(port, "Reading from");
+        if (port.error() != QSerialPort::TimeoutError) throw port_error(port, PortUse::reading);
         port.clearError();
         break;
       }
@@ -305,7 +313,7 @@ void YModemUpdateModel::write_serial_wrapper(const ymodem::Bytes& data, double /
   // Qt's buffer and in the system's.
   if (input_waiting(port)) port.clear(QSerialPort::Input);
   if (port.write(reinterpret_cast<const char*>(data.data()), static_cast<qint64>(data.size())) < 0) {
-    throw port_error(port, "Writing to");
+    throw port_error(port, PortUse::writing);
   }
   const QDeadlineTimer deadline(_interrupted ? std::chrono::milliseconds(CANCEL_WRITE_TIMEOUT)
                                              : std::chrono::milliseconds(ymodem::LINE_WRITE_TIMEOUT));
@@ -313,7 +321,7 @@ void YModemUpdateModel::write_serial_wrapper(const ymodem::Bytes& data, double /
   while (port.bytesToWrite() > 0) {
     _trace.release();
     if (!wait_until(deadline, [&port](int ms) { return port.waitForBytesWritten(ms); })) {
-      throw port_error(port, "Writing to");
+      throw port_error(port, PortUse::writing);
     }
   }
   _trace.hold("waiting after write: " + std::to_string(port.bytesAvailable()));
