@@ -180,9 +180,171 @@ nothing_echoed() {
   [ "$again.$again_replugged" = 0.0 ] || fail "the remote's requests came back to it on a port opened before"
 }
 
+# Waits for a line matching a pattern in a file, within the given seconds.
+wait_for_line() {  # file, pattern, seconds
+  local _
+  for _ in $(seq $(($3 * 20))); do
+    grep -qa -- "$2" "$1" 2>/dev/null && return
+    sleep 0.05
+  done
+  fail "no line '$2' in $1 within $3 s; its last lines: $(tail -3 "$1" 2>/dev/null)"
+}
+
+# The remote unplugged while the tool runs, once the tool's output has a
+# line: the tool ends within 2 s with the lost connection's reason, which
+# says what it was doing. Sets tool_status and unplug_reason.
+unplugged_during() {  # folder, line pattern, receiver options...
+  local dir=$1 pattern=$2 port tool_pid unplugged took
+  shift 2
+  write_shipped_set "$dir/fw"
+  start_receiver 0 "$dir" --time-limit-s 100 "$@"
+  plug 0
+  port=$(host_port 0)
+  "$tool" -p "$port" -d "$dir/fw" >"$dir/tool.out" 2>"$dir/tool.err" &
+  tool_pid=$!
+  background+=("$tool_pid")
+  wait_for_line "$dir/tool.out" "$pattern" 60
+  sleep 0.5
+  unplugged=$EPOCHREALTIME
+  unplug 0
+  tool_status=0
+  wait "$tool_pid" || tool_status=$?
+  took=$(seconds_since "$unplugged")
+  unplug_reason=$(grep -a '^1 ' "$dir/tool.out")
+  echo "the tool ended $took s after the unplug, status $tool_status: $unplug_reason"
+  [ "$tool_status" -eq 1 ] || fail "the tool exited $tool_status, not 1"
+  awk -v took="$took" 'BEGIN { exit !(took <= 2) }' || fail "the tool took $took s to notice the unplug"
+  [[ "$unplug_reason" == "1 The serial port failed: "*"the device may have been removed"* ]] ||
+    fail "not the lost connection's reason"
+}
+
+# In the middle of the second file, where the tool mostly writes; then the
+# remote plugged in again is updated.
+unplug_mid_file() {
+  unplugged_during "$run/unplug" '^3 Sending 2 of 3'
+  [[ "$unplug_reason" != *"Writing to "*"reading failed"* ]] || fail "a failed write told as a failed read"
+  sends_shipped_set "$run/unplug/again" receiver
+}
+
+# Until the tool's trace has ended on a block's write for a second: the
+# trace of a write is let out when the write has to wait.
+wait_until_writing() {  # tool output
+  local _ size
+  for _ in $(seq 60); do
+    size=$(stat -c %s "$1")
+    sleep 1
+    [ "$(stat -c %s "$1")" = "$size" ] && tail -1 "$1" | grep -q '^write 1029 bytes' && return
+  done
+  fail "the tool never waited in a write: $(tail -2 "$1")"
+}
+
+# A remote that answers every block without reading it, until the line is
+# full: the tool is then inside a write when the remote is unplugged. (Qt
+# may notice the gone device first as a failed read while it waits for the
+# write, or as the device gone, whichever the kernel says first.)
+unplug_during_write() {
+  local dir=$run/unplug_write port tool_pid
+  write_shipped_set "$dir/fw"
+  exec 3<>/dev/ttyGS0
+  stty -F /dev/ttyGS0 raw -echo
+  (while printf 'C\006' >&3; do sleep 0.005; done) 2>/dev/null &
+  background+=($!)
+  plug 0
+  port=$(host_port 0)
+  "$tool" -p "$port" -d "$dir/fw" >"$dir/tool.out" 2>"$dir/tool.err" &
+  tool_pid=$!
+  background+=("$tool_pid")
+  wait_until_writing "$dir/tool.out"
+  unplug 0
+  tool_status=0
+  wait "$tool_pid" || tool_status=$?
+  unplug_reason=$(grep -a '^1 ' "$dir/tool.out")
+  echo "status $tool_status: $unplug_reason"
+  [[ "$unplug_reason" == "1 The serial port failed: Writing to "* ]] || fail "not told as a failed write"
+  [[ "$unplug_reason" != *"reading failed"* ]] || fail "a failed write told as a failed read"
+}
+
+# While the tool waits for a slow remote's answer to the first header.
+unplug_while_waiting() {
+  unplugged_during "$run/unplug_waiting" '^3 Sending 1 of 3' --slow-ack-ms 5000
+  [[ "$unplug_reason" == *"Reading from "*"reading failed"* ]] || fail "not told as a failed read"
+}
+
+# A remote that resets right after the ACK of its last EOT, its port going
+# away 0, 200 or 3000 ms later: every file arrived, so the batch counts as
+# sent, with a warning.
+reset_after_last_file() {
+  local delay dir port
+  for delay in 0 200 3000; do
+    dir=$run/reset_$delay
+    write_shipped_set "$dir/fw"
+    start_receiver 0 "$dir" --reset-after-files 3 --time-limit-s 100
+    plug 0
+    port=$(host_port 0)
+    "$tool" -p "$port" -d "$dir/fw" >"$dir/tool.out" 2>"$dir/tool.err" &
+    local tool_pid=$!
+    background+=("$tool_pid")
+    wait_for_line "$dir/receiver.log" '^resetting after 3 files' 60
+    sleep "$(awk -v ms="$delay" 'BEGIN { print ms / 1000 }')"
+    unplug 0
+    tool_status=0
+    wait "$tool_pid" || tool_status=$?
+    echo "unplugged $delay ms after the last EOT's ACK: status $tool_status, $(grep -a '^[12] ' "$dir/tool.out" | tail -1)"
+    [ "$tool_status" -eq 0 ] || fail "the tool exited $tool_status: $(grep -a '^1 ' "$dir/tool.out")"
+    grep -qa '^WARNING' "$dir/tool.err" || fail "no warning: $(tail -3 "$dir/tool.err")"
+    same_files "$dir/fw" "$dir/got"
+    kill "$receiver_pid" 2>/dev/null || true
+  done
+}
+
+# The port as udev leaves it on Debian, and a user outside its group.
+permission_sentence() {
+  local dir=$run/permission port
+  write_shipped_set "$dir/fw"
+  plug 0
+  port=$(host_port 0)
+  chown root:dialout "$port"
+  chmod 0660 "$port"
+  tool_status=0
+  setpriv --reuid=nobody --regid=nogroup --clear-groups "$tool" -p "$port" -d "$dir/fw" \
+    >"$dir/tool.out" 2>"$dir/tool.err" || tool_status=$?
+  cat "$dir/tool.err"
+  [ "$tool_status" -eq 1 ] || fail "the tool exited $tool_status, not 1"
+  grep -qa "The user may need to be in the group \"dialout\" that owns $port" "$dir/tool.err" ||
+    fail "no permission sentence"
+}
+
+# The bench: three remotes on three controllers, plugged in 1 s apart.
+# Each is updated, and each of its lines names it by port and serial number.
+station_three_remotes() {
+  local dir=$run/station gadget port station_pid
+  write_shipped_set "$dir/fw"
+  for gadget in 0 1 2; do start_receiver "$gadget" "$dir/remote$gadget" --time-limit-s 150; done
+  "$tool" --station -q -d "$dir/fw" >"$dir/station.out" 2>"$dir/station.err" &
+  station_pid=$!
+  background+=("$station_pid")
+  sleep 2
+  for gadget in 0 1 2; do
+    plug "$gadget"
+    sleep 1
+  done
+  wait_for_line "$dir/station.out" 'updated 3, failed 0' 150
+  kill -INT "$station_pid"
+  wait "$station_pid" || fail "the station exited $?"
+  for gadget in 0 1 2; do
+    port=$(host_port "$gadget")
+    same_files "$dir/fw" "$dir/remote$gadget/got"
+    grep -a " $port" "$dir/station.out" | grep -v "(serial $(serial_of "$gadget"))" |
+      grep . && fail "a line of $port does not name its serial number $(serial_of "$gadget")"
+    grep -qa "$port (serial $(serial_of "$gadget")) done in" "$dir/station.out" ||
+      fail "no line says $port (serial $(serial_of "$gadget")) was done"
+  done
+}
+
 for gadget in 0 1 2; do make_gadget "$gadget"; done
 wanted=$(cat "$run/wanted" 2>/dev/null)
-for name in nothing_echoed tool_into_rb tool_into_receiver; do
+for name in nothing_echoed tool_into_rb tool_into_receiver unplug_mid_file unplug_during_write unplug_while_waiting reset_after_last_file \
+  permission_sentence station_three_remotes; do
   [ -z "$wanted" ] || [[ " $wanted " == *" $name "* ]] || continue
   check "$name" "$name"
 done
