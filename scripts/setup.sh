@@ -18,9 +18,10 @@ packages=(
   libfontconfig-dev dbus-daemon dbus-bin
   socat lrzsz xvfb xauth imagemagick fonts-roboto python3-pil zlib1g-dev
   u-boot-qemu qemu-system-arm
+  qemu-system-x86 busybox-static xdotool
 )
 windows_packages=(
-  mingw-w64 g++-mingw-w64-x86-64-posix wine64 wine ninja-build nsis xdotool tmux
+  mingw-w64 g++-mingw-w64-x86-64-posix wine64 wine ninja-build nsis tmux
   flex bison autoconf autotools-dev
 )
 

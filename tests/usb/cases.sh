@@ -11,14 +11,15 @@ run=$1
 cd "$(dirname "$0")/../.."
 root=$(pwd)
 tool=$root/build/ymodem_applet/ZEdiraVeviduziDidudez
-wizard=$root/build/ymodemrunner
+wizard=$root/build/ymodem_applet/ymodemrunner
 receiver=$root/build/tests/support/ymodem_test_receiver
 exec >>"$run/results.log" 2>&1
 
 mount -t configfs configfs /sys/kernel/config
 mount -t tmpfs tmp /tmp
 mount -t tmpfs run /run
-mkdir -p /dev/pts && mount -t devpts devpts /dev/pts
+mkdir -p /dev/pts /dev/shm && mount -t devpts devpts /dev/pts && mount -t tmpfs shm /dev/shm
+ln -s /proc/self/fd /dev/fd
 export HOME=/root LC_ALL=C.UTF-8 QT_QPA_PLATFORM=offscreen
 
 fail() { echo "$*"; return 1; }
@@ -341,11 +342,106 @@ station_three_remotes() {
   done
 }
 
+# The wizard on Xvfb, found by its title within 30 s.
+start_wizard() {  # folder
+  local dir=$1 number _
+  exec {display_fd}<> <(:)
+  Xvfb -displayfd "$display_fd" -screen 0 1280x800x24 -nolisten tcp >"$dir/xvfb.log" 2>&1 &
+  background+=($!)
+  read -r -t 20 number <&"$display_fd"
+  export DISPLAY=:$number
+  (cd "$dir/app" && QT_QPA_PLATFORM=xcb exec "$wizard" >"$dir/wizard.out" 2>"$dir/wizard.err") &
+  background+=($!)
+  for _ in $(seq 150); do
+    wizard_window=$(xdotool search --name '^Orvanta Update Tool$' 2>/dev/null | head -1) || true
+    [ -n "$wizard_window" ] && return
+    sleep 0.2
+  done
+  fail "no wizard window: $(tail -3 "$dir/wizard.err")"
+}
+
+# The Next button, where the fixed layout puts it: alone in the middle on
+# the welcome screen, on the right beside Back elsewhere.
+click_next() {  # "alone" or "beside back"
+  local x=739
+  [ "$1" = alone ] && x=550
+  xdotool mousemove --window "$wizard_window" "$x" 564 click 1
+}
+
+wait_for_state() { wait_for_line "$1/wizard.err" "^INFO:View:New state $2\$" "$3"; }
+
+# The wizard clicked to the wait for the port, then the remote plugged in:
+# Qt's own port enumeration (this kernel's sysfs) must find it, and the
+# update must end on COMPLETED with the files whole.
+wizard_finds_real_port() {
+  local dir=$run/wizard port
+  mkdir -p "$dir/app"
+  ln -s "$root/assets" "$dir/app/assets"
+  write_shipped_set "$dir/app/firmwarebins"
+  start_receiver 0 "$dir" --time-limit-s 150
+  start_wizard "$dir"
+  sleep 1  # its first paint
+  click_next alone
+  wait_for_state "$dir" WARNING 10
+  click_next "beside back"
+  wait_for_state "$dir" PUT_DUT_INUP 10
+  click_next "beside back"
+  wait_for_state "$dir" WAIT_PORT 10
+  plug 0
+  port=$(host_port 0)
+  wait_for_state "$dir" WAIT_START 20
+  grep -qa "${port#/dev/}" "$dir/wizard.err" || fail "the wizard did not name $port: $(grep -a FOUND "$dir/wizard.err")"
+  click_next "beside back"
+  wait_for_state "$dir" UPDATING 10
+  # Logged once the result screen has been rendered.
+  wait_for_line "$dir/wizard.err" '^INFO:View:Event SUCCESS with data Finished Update$' 150
+  sleep 0.5
+  import -window root "$run/wizard-completed.png"
+  same_files "$dir/app/firmwarebins" "$dir/got"
+}
+
+# Not a case of the stage but a benchmark, run only when named: the tool and lrzsz's
+# sb -k, in turns, each sending the shipped-size set into rb over the real
+# driver. Prints each round's seconds and rb's time-outs (each one a block
+# lost and some 6 s of rb's waiting), then the medians.
+bench_rb() {
+  local dir=$run/bench round sender started seconds timeouts
+  local rounds=${BENCH_ROUNDS:-5}
+  write_shipped_set "$dir/fw"
+  plug 0
+  port=$(host_port 0)
+  stty -F "$port" raw -echo  # the first open's echo, out of the way
+  printf 'round sender seconds rb_timeouts\n' >"$dir/rounds"
+  for round in $(seq "$rounds"); do
+    for sender in tool sb; do
+      rm -rf "$dir/got" && start_rb 0 "$dir"
+      started=$EPOCHREALTIME
+      if [ "$sender" = tool ]; then
+        timeout 300 "$tool" -p "$port" -d "$dir/fw" >"$dir/$sender-$round.out" 2>&1
+      else
+        (cd "$dir/fw" && timeout 300 sb -k stm32wb5x_BLE_Stack_full_extended_fw.bin image_a.sfb image_b.sfb \
+          <"$port" >"$port" 2>"$dir/$sender-$round.out")
+      fi
+      seconds=$(seconds_since "$started")
+      wait "$receiver_pid" || fail "rb failed in round $round of $sender"
+      same_files "$dir/fw" "$dir/got" || fail "round $round of $sender arrived damaged"
+      timeouts=$(tr '\r' '\n' <"$dir/rb.log" | grep -c 'TIMEOUT' || true)
+      cp "$dir/rb.log" "$dir/rb-$sender-$round.log"
+      printf '%s %s %s %s\n' "$round" "$sender" "$seconds" "$timeouts" | tee -a "$dir/rounds"
+    done
+  done
+  for sender in tool sb; do
+    awk -v who="$sender" '$2 == who { print $3 }' "$dir/rounds" | sort -n |
+      awk -v who="$sender" '{ v[NR] = $1 } END { printf "median %s: %.2f s\n", who, NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
+  done
+}
+
 for gadget in 0 1 2; do make_gadget "$gadget"; done
 wanted=$(cat "$run/wanted" 2>/dev/null)
 for name in nothing_echoed tool_into_rb tool_into_receiver unplug_mid_file unplug_during_write unplug_while_waiting reset_after_last_file \
-  permission_sentence station_three_remotes; do
+  permission_sentence station_three_remotes wizard_finds_real_port; do
   [ -z "$wanted" ] || [[ " $wanted " == *" $name "* ]] || continue
   check "$name" "$name"
 done
+[[ " $wanted " != *" bench_rb "* ]] || bench_rb
 echo "$passed passed, $failed failed"
