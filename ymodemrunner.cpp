@@ -2,12 +2,17 @@
 // until its window is closed.
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QGuiApplication>
+#include <QMessageBox>
 #include <exception>
+#include <optional>
 #include <string_view>
 #include <thread>
 
 #include "ymodem_applet/appview.h"
+#include "ymodem/utf8_path.h"
 #include "ymodem_applet/engine/logging.h"
+#include "ymodem_applet/engine/resources.h"
 #include "ymodem_applet/engine/worker_thread.h"
 #include "ymodem_applet/window/start_up_ahead.h"
 #include "ymodem_applet/window/theme.h"
@@ -41,6 +46,20 @@ void set_program_name_and_version() {
   QCommandLineParser().showVersion();
 }
 
+// A person who started the wizard from a desktop sees no console and no
+// log: where a display is there, a message box tells why it cannot start
+// and where it looked. Platforms without one (offscreen) get only the record.
+void tell_why_it_cannot_start(const std::exception& error) {
+  const QString platform = QGuiApplication::platformName();
+  if (platform == "offscreen" || platform == "minimal") return;
+  const std::string folder = ymodem::utf8_text(resource_base_directory() / "assets");
+  QMessageBox box(QMessageBox::Critical, QStringLiteral("Orvanta Update Tool"),
+                  QStringLiteral("The updater cannot start."), QMessageBox::Close);
+  box.setInformativeText(QString::fromStdString(error.what() + std::string("\n\nIt looked for its pictures in ") +
+                                                folder + ". Reinstall the updater, or download it again."));
+  box.exec();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -54,12 +73,19 @@ int main(int argc, char** argv) {
   log_program_start(Logger("View"), PROGRAM_NAME);
   apply_light_dark_blue_theme();
   fonts.join();
+  // A missing or unreadable image: one record naming it, no crash; the log
+  // file keeps it for a person whose desktop shows no console.
+  std::optional<YModelUpdateApp> window;
   try {
-    YModelUpdateApp window;
-    window.run();
+    window.emplace();
   } catch (const std::exception& error) {
-    // A missing or unreadable image: one record naming it, no crash; the
-    // log file keeps it for a person whose desktop shows no console.
+    Logger("View").error(error.what());
+    tell_why_it_cannot_start(error);
+    return 1;
+  }
+  try {
+    window->run();
+  } catch (const std::exception& error) {
     Logger("View").error(error.what());
     return 1;
   }

@@ -7,7 +7,7 @@
 namespace ymodem {
 
 void Line::write(const Bytes& data) {
-  _write(data, static_cast<double>(_timing.write_timeout.count()));
+  _write(data, static_cast<double>(LINE_WRITE_TIMEOUT.count()));
 }
 
 std::optional<std::uint8_t> Line::await(std::span<const std::uint8_t> wanted, TimePoint deadline,
@@ -45,7 +45,7 @@ void Line::take_cancel(std::uint8_t byte) {
 }
 
 void Line::warn(WarningKind kind, const std::string& what) const {
-  if (_on_read_error) _on_read_error(kind, what);
+  if (_on_warning) _on_warning(kind, what);
 }
 
 }  // namespace ymodem

@@ -15,9 +15,9 @@ class Line {
  public:
   using TimePoint = SenderTiming::Clock::time_point;
 
-  Line(const ReadFn& read, const WriteFn& write, const ReadErrorCallback& on_read_error,
+  Line(const ReadFn& read, const WriteFn& write, const WarningCallback& on_warning,
        const SenderTiming& timing)
-      : _read(read), _write(write), _on_read_error(on_read_error), _timing(timing) {}
+      : _read(read), _write(write), _on_warning(on_warning), _timing(timing) {}
 
   void write(const Bytes& data);
   // Reads until one of `wanted` arrives and returns it; other bytes are
@@ -36,7 +36,7 @@ class Line {
  private:
   const ReadFn& _read;
   const WriteFn& _write;
-  const ReadErrorCallback& _on_read_error;
+  const WarningCallback& _on_warning;
   const SenderTiming& _timing;
   bool _after_can = false;
   // Taken whole: what has arrived is read in one go, not byte by byte.

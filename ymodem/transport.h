@@ -37,7 +37,7 @@ enum class WarningKind {
 // Told of each wait that brought no answer in time and of a batch counted
 // as sent without its end confirmed; the sender goes on by itself and
 // reports a failure through the file callback when it gives up.
-using ReadErrorCallback = std::function<void(WarningKind kind, const std::string& what)>;
+using WarningCallback = std::function<void(WarningKind kind, const std::string& what)>;
 
 // The serial line's own time-outs: a read returns what has arrived after
 // this long, and a write that has not finished by then fails.
@@ -48,7 +48,6 @@ struct SenderTiming {
   using Clock = std::chrono::steady_clock;
   // One try of a block lasts at most the line's read time-out.
   std::chrono::seconds read_timeout = LINE_READ_TIMEOUT;
-  std::chrono::seconds write_timeout = LINE_WRITE_TIMEOUT;
   // The longest the receiver may stay without a useful answer.
   std::chrono::seconds answer_limit{60};
   // How long, with every file's end acknowledged, the receiver may take to

@@ -353,16 +353,15 @@ class Sender::Batch {
   bool _request_waiting = false;
 };
 
-Sender::Sender(ReadFn read, WriteFn write, Protocol /*protocol: YMODEM is the only one*/,
-               ReadErrorCallback on_read_error, SenderTiming timing)
+Sender::Sender(ReadFn read, WriteFn write, WarningCallback on_warning, SenderTiming timing)
     : _read(std::move(read)),
       _write(std::move(write)),
-      _on_read_error(std::move(on_read_error)),
+      _on_warning(std::move(on_warning)),
       _timing(std::move(timing)) {}
 
 void Sender::send(const std::vector<FileToSend>& files, const FileCallback& on_file) {
   _failure.reset();
-  Line line(_read, _write, _on_read_error, _timing);
+  Line line(_read, _write, _on_warning, _timing);
   bool cancel_receiver = false;
   try {
     Batch(line, on_file).run(files);

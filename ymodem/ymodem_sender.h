@@ -20,8 +20,6 @@ namespace ymodem {
 using FileCallback = std::function<void(int task_idx, const std::string& file_name,
                                         int total_packets, int success_packets)>;
 
-enum class Protocol { YModem };
-
 // What the owner checked of a file before the batch. A file whose size is
 // no longer this is refused before the batch's first byte; the bytes sent
 // are hashed as they go, and a file whose bytes do not hash to this digest
@@ -41,7 +39,7 @@ inline constexpr int MAX_TRIES = 10;
 
 class Sender {
  public:
-  Sender(ReadFn read, WriteFn write, Protocol protocol, ReadErrorCallback on_read_error,
+  Sender(ReadFn read, WriteFn write, WarningCallback on_warning,
          SenderTiming timing = {});
 
   // Sends the files in list order as one batch and returns when it has
@@ -58,7 +56,7 @@ class Sender {
 
   ReadFn _read;
   WriteFn _write;
-  ReadErrorCallback _on_read_error;
+  WarningCallback _on_warning;
   SenderTiming _timing;
   std::optional<Failure> _failure;
 };

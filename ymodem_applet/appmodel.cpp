@@ -36,8 +36,8 @@ PortList system_ports() {
   return ports;
 }
 
-AppModel::AppModel(ProgressCallback progresscb, AppModelSeams seams)
-    : progress_cb(std::move(progresscb)), _seams(std::move(seams)) {
+AppModel::AppModel(ProgressCallback progresscb, AppModelSeams seams, WarningCallback warningcb)
+    : progress_cb(std::move(progresscb)), _seams(std::move(seams)), _warning_cb(std::move(warningcb)) {
   _first_snapshot = std::make_unique<WorkerThread>([this] {
     PortList ports = get_ports().value_or(PortList{});
     std::lock_guard lock(_ports_mutex);
@@ -143,10 +143,8 @@ bool AppModel::poll_once(const std::function<bool()>& stop) {
       return true;
     }
     if (!ports) return false;
-    const PortList snapshot = ports_snapshot();
-    const auto found = std::find_if(ports->begin(), ports->end(),
-                                    [&](const std::string& name) { return !contains(snapshot, name); });
-    if (found == ports->end()) return false;
+    const std::optional<std::string> found = forget_gone_and_find_new(*ports);
+    if (!found) return false;
     _logger.info("Found port");
     _port_check_reported = true;
     progress_cb(ProgressEvents::FOUND_USB, *found);
@@ -160,6 +158,19 @@ bool AppModel::poll_once(const std::function<bool()>& stop) {
     _logger.warning(std::string("The port check failed, polling goes on: ") + error.what());
     return false;
   }
+}
+
+// A port that has gone leaves the snapshot, so that the remote, plugged in
+// too early and then unplugged and plugged in again, counts as new: the
+// person can always recover by replugging the cable.
+std::optional<std::string> AppModel::forget_gone_and_find_new(const PortList& ports) {
+  wait_for_first_snapshot();
+  std::lock_guard lock(_ports_mutex);
+  std::erase_if(_ports_list, [&](const std::string& name) { return !contains(ports, name); });
+  const auto found =
+      std::find_if(ports.begin(), ports.end(), [&](const std::string& name) { return !contains(_ports_list, name); });
+  if (found == ports.end()) return std::nullopt;
+  return *found;
 }
 
 void AppModel::update_ports_list() {
@@ -229,6 +240,7 @@ void AppModel::run_transfer(const std::optional<std::string>& port, const std::s
   if (_ymodemmodel) _ymodemmodel->destroy();
   _ymodemmodel = std::make_unique<YModemUpdateModel>(port.value_or(""), resource_path(path), progress_cb);
   if (_seams.port_opened && _ymodemmodel->serial_port()) _seams.port_opened(*_ymodemmodel->serial_port());
+  _ymodemmodel->warning_cb = _warning_cb;
   _ymodemmodel->send_files();
   _ymodemmodel->fail_if_unended();
   remember_failure(_ymodemmodel->failure());

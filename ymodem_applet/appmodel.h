@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "ymodem/transport.h"
 #include "ymodem_applet/appenum.h"
 #include "ymodem_applet/engine/logging.h"
 #include "ymodem_applet/engine/transfer_failure.h"
@@ -40,9 +41,12 @@ struct AppModelSeams {
   std::function<void(QSerialPort&)> port_opened{};
 };
 
+// Told, on a transfer worker, of each of the YMODEM sender's warnings.
+using WarningCallback = std::function<void(ymodem::WarningKind kind)>;
+
 class AppModel {
  public:
-  explicit AppModel(ProgressCallback progresscb, AppModelSeams seams = {});
+  explicit AppModel(ProgressCallback progresscb, AppModelSeams seams = {}, WarningCallback warningcb = {});
   ~AppModel();
   AppModel(const AppModel&) = delete;
   AppModel& operator=(const AppModel&) = delete;
@@ -61,6 +65,8 @@ class AppModel {
   // Why the last transfer failed; nothing while it runs and when it did
   // not. Read once that transfer has ended (entering FAILED waits for it).
   std::optional<TransferFailure> last_failure() const;
+  // How long after entering UPDATING the transfer starts.
+  std::chrono::milliseconds update_delay() const { return _seams.update_delay; }
   // The folder whose firmware files a transfer sends.
   std::filesystem::path firmware_directory() const;
 
@@ -70,6 +76,9 @@ class AppModel {
   void check_update_ports(const std::function<bool()>& stop);
   // One poll of the watcher; true when the watcher is done.
   bool poll_once(const std::function<bool()>& stop);
+  // Drops from the snapshot the ports missing from `ports`, then gives the
+  // first port of `ports` not in it.
+  std::optional<std::string> forget_gone_and_find_new(const PortList& ports);
   void update_ports_list();
   // Empty when the enumeration failed (logged once per run of failures).
   std::optional<PortList> get_ports() const;
@@ -90,6 +99,7 @@ class AppModel {
   ProgressCallback progress_cb;
   AppState _state = AppState::WELCOME;
   AppModelSeams _seams;
+  WarningCallback _warning_cb;
   mutable std::mutex _ports_mutex;  // guards _ports_list and _port
   mutable std::mutex _result_mutex;  // guards _last_failure
   std::optional<TransferFailure> _last_failure;

@@ -18,6 +18,7 @@
 #include <charconv>
 #include <utility>
 
+#include "ymodem/utf8_path.h"
 #include "ymodem_applet/appmodel.h"
 #include "ymodem_applet/window/busyanimation.h"
 #include "ymodem_applet/window/failure_text.h"
@@ -25,6 +26,7 @@
 #include "ymodem_applet/instructions.h"
 #include "ymodem_applet/window/mainwindow.h"
 #include "ymodem_applet/window/progress_event_queue.h"
+#include "ymodem_applet/window/progress_panel.h"
 #include "ymodem_applet/engine/qtext.h"
 #include "ymodem_applet/window/theme.h"
 #include "ymodem_applet/window/window_images.h"
@@ -35,9 +37,12 @@ namespace {
 constexpr int WINDOW_WIDTH = 900;
 constexpr int WINDOW_HEIGHT = 540;
 constexpr int IMAGE_PANEL_WIDTH = 600;
-constexpr int IMAGE_PANEL_HEIGHT = 300;
+// As tall as the pictures, so that the window with its title bar fits a
+// 1366 x 768 screen at 125 % above a panel.
+constexpr int IMAGE_PANEL_HEIGHT = 270;
 constexpr int LOGO_MARGIN = 20;
-constexpr int BOTTOM_MARGIN = 20;
+constexpr int LOGO_MARGIN_VERTICAL = 10;
+constexpr int BOTTOM_MARGIN = 12;
 constexpr int INSTRUCTION_ROW = 4;
 // The reason wraps at the image panel's width, a few pixels under the
 // instruction's text.
@@ -88,6 +93,23 @@ std::optional<std::filesystem::path> firmware_directory_of(const AppModel& model
   }
 }
 
+// A label's text, and the name a screen reader reads for it: without the
+// line breaks and blanks that pad it on screen. A change of name is told to
+// a screen reader, which so reads a changed status. A label of padding
+// alone is hidden, keeping its place, so that a screen reader skips it.
+void show_text(QLabel& label, const QString& text) {
+  label.setText(text);
+  const QString spoken = text.simplified();
+  label.setAccessibleName(spoken);
+  label.setVisible(!spoken.isEmpty());
+}
+
+void show_picture_text(QLabel& label, std::string_view image_name) {
+  const PictureText words = picture_text(image_name);
+  label.setAccessibleName(to_qstring(words.name));
+  label.setAccessibleDescription(to_qstring(words.description));
+}
+
 void set_text_colour(QLabel& label, std::string_view colour) {
   QPalette palette = label.palette();
   palette.setColor(QPalette::WindowText, QColor(to_qstring(colour)));
@@ -108,20 +130,29 @@ std::optional<double> as_fraction(const ProgressData& data) {
 
 YModelUpdateApp::YModelUpdateApp() : YModelUpdateApp(AppModelSeams{}) {}
 
-YModelUpdateApp::YModelUpdateApp(AppModelSeams seams)
+YModelUpdateApp::YModelUpdateApp(AppModelSeams seams, WindowTimings timings)
     : _events(std::make_unique<ProgressEventQueue>([this](ProgressEvents event, const ProgressData& data) {
         run_guarded([&] { handle_event(event, data); });
       })),
       _firmware_check(std::make_unique<FirmwareCheck>(
-          [this] { _events->post([this] { run_guarded([this] { show_firmware_problem(); }); }); })) {
+          [this] { _events->post([this] { run_guarded([this] { show_firmware_problem(); }); }); })),
+      _timings(timings) {
   app = std::make_unique<MainWindow>([this] { request_close(); });
   app->setWindowTitle(to_qstring(TEXT_APP));
   start_first_pictures();
   _appModel = std::make_unique<AppModel>(
-      [this](ProgressEvents event, const ProgressData& data) { progress_cb(event, data); }, std::move(seams));
+      [this](ProgressEvents event, const ProgressData& data) { progress_cb(event, data); }, std::move(seams),
+      [this](ymodem::WarningKind kind) {
+        if (kind != ymodem::WarningKind::no_answer) return;
+        _events->post([this] { run_guarded([this] { show_not_answering(); }); });
+      });
   build_widgets();
   show_logo();
   _animation = std::make_unique<BusyAnimation>(*_image_panel);
+  _replug_hint = new QTimer(app.get());
+  _replug_hint->setSingleShot(true);
+  QObject::connect(_replug_hint, &QTimer::timeout, _replug_hint,
+                   [this] { run_guarded([this] { show_replug_hint(); }); });
   render_screen(AppState::WELCOME);
   _first_pictures.reset();
   settle_window();
@@ -158,7 +189,10 @@ QPixmap YModelUpdateApp::picture(std::string_view image_name, std::optional<Pixe
 
 // Before the first screen's picture: a start without pictures names the
 // logo, the window's topmost picture.
-void YModelUpdateApp::show_logo() { _logo->setPixmap(picture(BRANDED_LOGO)); }
+void YModelUpdateApp::show_logo() {
+  _logo->setPixmap(picture(BRANDED_LOGO));
+  show_picture_text(*_logo, BRANDED_LOGO);
+}
 
 QWidget* YModelUpdateApp::Window() const { return app.get(); }
 
@@ -177,7 +211,7 @@ void YModelUpdateApp::build_widgets() {
   // towards the size it asks for; a box around the logo carries them.
   auto* logo_box = new QWidget(app.get());
   auto* logo_margins = new QHBoxLayout(logo_box);
-  logo_margins->setContentsMargins(LOGO_MARGIN, LOGO_MARGIN, 0, LOGO_MARGIN);
+  logo_margins->setContentsMargins(LOGO_MARGIN, LOGO_MARGIN_VERTICAL, 0, LOGO_MARGIN_VERTICAL);
   _logo = new QLabel(logo_box);
   _logo->setObjectName("logo");
   logo_margins->addWidget(_logo);
@@ -205,11 +239,15 @@ void YModelUpdateApp::build_widgets() {
   _next_button->setAutoDefault(true);
   _next_button->setDefault(true);
   QWidget::setTabOrder(_back_button, _next_button);
+  QWidget::setTabOrder(_next_button, _failure_label);
 }
 
 QLabel* YModelUpdateApp::add_text_label(const char* name, const QFont& font, int row) {
   auto* label = new QLabel(app.get());
   label->setObjectName(name);
+  QSizePolicy keeps_place = label->sizePolicy();
+  keeps_place.setRetainSizeWhenHidden(true);
+  label->setSizePolicy(keeps_place);
   label->setFont(font);
   label->setTextFormat(Qt::PlainText);
   label->setAlignment(Qt::AlignCenter);
@@ -223,6 +261,9 @@ QLabel* YModelUpdateApp::add_text_label(const char* name, const QFont& font, int
 void YModelUpdateApp::add_instruction_area(const QFont& font) {
   _instruction_area = new QWidget(app.get());
   _instructions_label = new QLabel(_instruction_area);
+  QSizePolicy keeps_place = _instructions_label->sizePolicy();
+  keeps_place.setRetainSizeWhenHidden(true);
+  _instructions_label->setSizePolicy(keeps_place);
   _instructions_label->setObjectName("instructions");
   _instructions_label->setFont(font);
   _instructions_label->setTextFormat(Qt::PlainText);
@@ -244,16 +285,20 @@ void YModelUpdateApp::add_instruction_area(const QFont& font) {
   _failure_label->setWordWrap(true);
   _failure_label->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
   // A person can copy a command or a path out of it and open the log file
-  // from it, while the keyboard's focus stays on Next.
-  _failure_label->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::LinksAccessibleByMouse);
-  _failure_label->setFocusPolicy(Qt::NoFocus);
+  // from it, by mouse, or by keyboard after Next (Tab, then Enter); a click
+  // leaves the keyboard's focus on Next.
+  _failure_label->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::LinksAccessibleByMouse |
+                                          Qt::LinksAccessibleByKeyboard);
+  _failure_label->setFocusPolicy(Qt::TabFocus);
   QObject::connect(_failure_label, &QLabel::linkActivated, _failure_label,
                    [](const QString& link) { QDesktopServices::openUrl(QUrl(link)); });
+  _progress = std::make_unique<ProgressPanel>(*_instruction_area, font);
 }
 
-// The reason takes the place of the instruction's blank lines under its
-// text; where it needs more room, the text moves up into its blank lines
-// above. Without a reason the instruction stands centred in its place.
+// The reason, or the transfer's progress, takes the place of the
+// instruction's blank lines under its text; where it needs more room, the
+// text moves up into its blank lines above. Without either the instruction
+// stands centred in its place.
 void YModelUpdateApp::fit_reason() {
   const QSize text = _instructions_label->sizeHint();
   if (text.width() > _instruction_area->width() || text.height() > _instruction_area->height()) {
@@ -264,12 +309,16 @@ void YModelUpdateApp::fit_reason() {
   const int line_height = text.height() / std::max(1, lines.total);
   const int text_top = (area.height() - text.height()) / 2;
   const int text_bottom = text_top + lines.text_end * line_height;
-  const int reason_height = _failure_label->text().isEmpty() ? 0 : _failure_label->heightForWidth(REASON_WIDTH);
+  const bool progress = !_progress->widget().isHidden();
+  QWidget& under_text = progress ? _progress->widget() : *_failure_label;
+  const int reason_height = progress                           ? _progress->widget().sizeHint().height()
+                            : _failure_label->text().isEmpty() ? 0
+                                                               : _failure_label->heightForWidth(REASON_WIDTH);
   const int lacking = reason_height == 0 ? 0 : reason_height + REASON_GAP - (area.height() - text_bottom);
   const int shift = std::clamp(lacking, 0, lines.leading_blank * line_height);
   _instructions_label->setGeometry((area.width() - text.width()) / 2, text_top - shift, text.width(), text.height());
   const int reason_top = std::min(text_bottom - shift + REASON_GAP, area.height() - reason_height);
-  _failure_label->setGeometry((area.width() - REASON_WIDTH) / 2, reason_top, REASON_WIDTH, reason_height);
+  under_text.setGeometry((area.width() - REASON_WIDTH) / 2, reason_top, REASON_WIDTH, reason_height);
 }
 
 QPushButton* YModelUpdateApp::add_button(const char* name, const QFont& font, void (YModelUpdateApp::*command)(),
@@ -288,11 +337,21 @@ void YModelUpdateApp::render_screen(AppState state) {
   const ScreenState& screen = ScreenStateDict.at(state);
   const std::string_view image = screen.ImagePath().value();
   debug_trace(image);
-  _status_label->setText(QString());
+  show_status(QString());
   _failure_label->clear();
-  _instructions_label->setText(to_qstring(screen.Instruction()));
+  // Out of the focus chain while it has nothing to say.
+  _failure_label->hide();
+  _next_button->setAccessibleDescription(QString());
+  show_text(*_instructions_label, to_qstring(screen.Instruction()));
+  _transfer_status.clear();
+  _answer_awaited = false;
+  if (state == AppState::UPDATING) {
+    _progress->start(checked_file_sizes(), _appModel->update_delay());
+  } else {
+    _progress->hide();
+  }
   fit_reason();
-  _bold_label->setText(to_qstring(screen.Header()));
+  show_text(*_bold_label, to_qstring(screen.Header()));
   const ButtonVisual& back = screen.BackButton();
   if (!back.Text().empty()) debug_trace(std::to_string(back.YGrid()) + " " + std::to_string(back.XGrid()));
   place_button(*_back_button, back);
@@ -301,6 +360,8 @@ void YModelUpdateApp::render_screen(AppState state) {
   // After the texts, so that on the first screen the picture has been
   // made meanwhile.
   _image_panel->setPixmap(picture(image, screen.ImageSize()));
+  show_picture_text(*_image_panel, image);
+  start_replug_hint(state);
   if (state == AppState::UPDATING) {
     _animation->start(image_resource_path(image));
   } else if (state == AppState::COMPLETED || state == AppState::FAILED) {
@@ -321,14 +382,23 @@ void YModelUpdateApp::place_button(QPushButton& button, const ButtonVisual& visu
 }
 
 // Space, Enter and Return then press Next. Where Next cannot be pressed no
-// button keeps the focus, so that a key meant for Next presses nothing else.
+// button keeps the focus, so that a key meant for Next presses nothing else:
+// a screen reader is then led to what the screen is about, the transfer's
+// progress or why Start cannot be pressed.
 void YModelUpdateApp::focus_next_button() {
   if (!_next_button->isHidden() && _next_button->isEnabled()) {
     _next_button->setFocus(Qt::OtherFocusReason);
+  } else if (!_progress->widget().isHidden()) {
+    _progress->focus();
+  } else if (!_failure_label->text().isEmpty()) {
+    _failure_label->setFocus(Qt::OtherFocusReason);
   } else if (QWidget* focused = app->focusWidget()) {
     focused->clearFocus();
   }
 }
+
+// The status line's changes reach a screen reader as changes of its name.
+void YModelUpdateApp::show_status(const QString& text) { show_text(*_status_label, text); }
 
 void YModelUpdateApp::go_next_state() {
   const AppState state = next(_appModel->State());
@@ -365,10 +435,10 @@ void YModelUpdateApp::destroy() { _appModel->destroy(); }
 void YModelUpdateApp::on_closing() {
   // A second request, while the first waits for the transfer, adds nothing.
   if (std::exchange(_closing, true)) return;
+  if (_appModel->transfer_running()) finish_transfer_visibly();
   // Events that the workers hand over while the model waits for them are
   // never handled.
   _events->close();
-  if (_appModel->transfer_running()) finish_transfer_visibly();
   destroy();
   // The animation's pending tick goes with the window.
   _animation.reset();
@@ -377,15 +447,22 @@ void YModelUpdateApp::on_closing() {
 
 // The transfer may take a minute to end. Meanwhile the window says why it
 // stays and goes on drawing, the busy animation too, so that it is not taken
-// for hung; the person's input waits unanswered and is dropped with the window.
+// for hung; the person's input waits unanswered and is dropped with the
+// window. The transfer's events are handled as ever, so that its outcome is
+// logged, and shown for a moment before the window goes.
 void YModelUpdateApp::finish_transfer_visibly() {
-  _status_label->setText(to_qstring(TEXT_CLOSING));
+  show_status(to_qstring(TEXT_CLOSING));
   QEventLoop loop;
   QTimer poll;
   QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
     if (!_appModel->transfer_running()) loop.quit();
   });
   poll.start(CLOSE_POLL);
+  loop.exec(QEventLoop::ExcludeUserInputEvents);
+  poll.stop();
+  // The transfer's last events were handed over before it ended.
+  QCoreApplication::sendPostedEvents(_events.get());
+  QTimer::singleShot(_timings.outcome_shown, &loop, &QEventLoop::quit);
   loop.exec(QEventLoop::ExcludeUserInputEvents);
 }
 
@@ -402,10 +479,16 @@ void YModelUpdateApp::handle_event(ProgressEvents event, const ProgressData& dat
 // the event was rejected.
 std::optional<std::string> YModelUpdateApp::apply_event(ProgressEvents event, const ProgressData& data) {
   switch (event) {
-    case ProgressEvents::UPDATE_PP:
-      return accept_fraction(data);
+    case ProgressEvents::UPDATE_PP: {
+      const std::optional<double> fraction = accept_fraction(data);
+      if (!fraction) return std::nullopt;
+      _progress->on_fraction(*fraction);
+      show_transfer_status(_transfer_status);
+      return to_text(*fraction);
+    }
     case ProgressEvents::UPDATE_STATE:
-      _status_label->setText(to_qstring(to_text(data)));
+      show_transfer_status(to_text(data));
+      _progress->on_status(_transfer_status);
       break;
     case ProgressEvents::ABORTED:
       show_result(AppState::FAILED);
@@ -416,14 +499,14 @@ std::optional<std::string> YModelUpdateApp::apply_event(ProgressEvents event, co
       break;
     case ProgressEvents::SUCCESS:
       show_result(AppState::COMPLETED);
-      _status_label->setText(QString());
+      show_status(QString());
       break;
   }
   return to_text(data);
 }
 
-// No widget shows the fraction; only its form and its bound are checked.
-std::optional<std::string> YModelUpdateApp::accept_fraction(const ProgressData& data) const {
+// No widget shows the file's fraction: the bar shows the batch's bytes.
+std::optional<double> YModelUpdateApp::accept_fraction(const ProgressData& data) const {
   const std::optional<double> fraction = as_fraction(data);
   if (!fraction) {
     _logger.error("Progress Update format wrong");
@@ -433,11 +516,37 @@ std::optional<std::string> YModelUpdateApp::accept_fraction(const ProgressData& 
     _logger.error("Progress update somehow larger than 1");
     return std::nullopt;
   }
-  return to_text(*fraction);
+  return fraction;
+}
+
+// An answer from the remote ends the wait that the status line told of.
+void YModelUpdateApp::show_transfer_status(const std::string& status) {
+  const bool changed = status != _transfer_status || std::exchange(_answer_awaited, false);
+  _transfer_status = status;
+  if (changed) show_status(to_qstring(status));
+}
+
+// The sender waits and tries again by itself; the person is told that the
+// wait goes on, so that it is not taken for hung.
+void YModelUpdateApp::show_not_answering() {
+  if (_appModel->State() != AppState::UPDATING) return;
+  _answer_awaited = true;
+  show_status(to_qstring(TEXT_NOT_ANSWERING));
+  refresh();
+}
+
+std::vector<std::uint64_t> YModelUpdateApp::checked_file_sizes() const {
+  std::vector<std::uint64_t> sizes;
+  for (const std::filesystem::path& file : _checked_files) {
+    std::error_code error;
+    const std::uintmax_t size = std::filesystem::file_size(file, error);
+    sizes.push_back(error ? 0 : static_cast<std::uint64_t>(size));
+  }
+  return sizes;
 }
 
 bool YModelUpdateApp::advance_on_port(const ProgressData& data) {
-  _status_label->setText("Connecting to port:" + to_qstring(to_text(data)));
+  show_status("Connecting to port:" + to_qstring(to_text(data)));
   if (_appModel->State() != AppState::WAIT_PORT) {
     _logger.error("Got usb event when not in waiting port state, check your statemachine");
     return false;
@@ -455,10 +564,19 @@ void YModelUpdateApp::show_result(AppState state) {
   _appModel->change_state(state);
 }
 
-void YModelUpdateApp::show_failure(const TransferFailure& failure) { show_reason(failure_sentence(failure)); }
+void YModelUpdateApp::show_failure(const TransferFailure& failure) {
+  show_reason(failure_sentence(failure, running_firmware_owner()));
+}
 
+// A screen reader reads the reason with the button that has the focus.
 void YModelUpdateApp::show_reason(const std::string& sentence) {
-  _failure_label->setText(reason_markup(sentence, log_file_path()));
+  const std::optional<std::filesystem::path> log = log_file_path();
+  _failure_label->setText(reason_markup(sentence, log));
+  // Read without the joiners that keep the path on one line.
+  _failure_label->setAccessibleName(
+      to_qstring(sentence + (log ? " Details: " + ymodem::utf8_text(*log) : std::string())));
+  _failure_label->show();
+  _next_button->setAccessibleDescription(to_qstring(sentence));
   fit_reason();
 }
 
@@ -473,10 +591,26 @@ void YModelUpdateApp::check_firmware() {
 
 void YModelUpdateApp::show_firmware_problem() {
   const std::optional<FirmwareSet> set = _firmware_check->take_result();
+  if (set) _checked_files = set->files;
   if (!set || !set->problem) return;
   // Only where the person has not yet gone on to prepare a remote.
   if (_appModel->State() != AppState::WELCOME) return;
   show_failure(*set->problem);
+  // Preparing a remote would be in vain: the set would be refused again.
+  _next_button->setEnabled(false);
+  focus_next_button();
+  refresh();
+}
+
+// Each visit to WAIT_PORT waits afresh; leaving it stops the wait.
+void YModelUpdateApp::start_replug_hint(AppState state) {
+  _replug_hint->stop();
+  if (state == AppState::WAIT_PORT) _replug_hint->start(_timings.replug_hint);
+}
+
+void YModelUpdateApp::show_replug_hint() {
+  show_text(*_instructions_label, to_qstring(TEXT_PLUG_IN_AGAIN));
+  fit_reason();
   refresh();
 }
 

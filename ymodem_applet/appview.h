@@ -4,12 +4,16 @@
 // logic of its own.
 #pragma once
 
+#include <chrono>
 #include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
+#include <cstdint>
+#include <filesystem>
 
 #include "ymodem_applet/appenum.h"
 #include "ymodem_applet/engine/logging.h"
@@ -27,16 +31,27 @@ class QGridLayout;
 class QLabel;
 class QPixmap;
 class QPushButton;
+class QString;
+class QTimer;
 class QWidget;
 class ProgressEventQueue;
+class ProgressPanel;
 struct TransferFailure;
+
+// How long the window waits before it says more; tests shorten them.
+struct WindowTimings {
+  // On WAIT_PORT with nothing found, until the advice to plug in again.
+  std::chrono::milliseconds replug_hint{10000};
+  // A transfer's outcome, when the window was closed during it, before the window goes.
+  std::chrono::milliseconds outcome_shown{2000};
+};
 
 class YModelUpdateApp {
  public:
   // Builds the window and renders the welcome screen; it shows once run()
   // runs. Throws when one of the start-up images cannot be opened.
   YModelUpdateApp();
-  explicit YModelUpdateApp(AppModelSeams seams);
+  explicit YModelUpdateApp(AppModelSeams seams, WindowTimings timings = {});
   ~YModelUpdateApp();
   YModelUpdateApp(const YModelUpdateApp&) = delete;
   YModelUpdateApp& operator=(const YModelUpdateApp&) = delete;
@@ -55,7 +70,8 @@ class YModelUpdateApp {
   // Shuts the application model down, waiting for its workers; the window stays.
   void destroy();
   // The close hook: shuts the model down, then lets the window go. While
-  // it waits for a transfer, the window says so and goes on drawing.
+  // it waits for a transfer, the window says so and goes on drawing, then
+  // shows how the transfer ended.
   void on_closing();
   // Any thread: hands the event to the UI thread and returns at once.
   void progress_cb(ProgressEvents event, const ProgressData& data);
@@ -76,9 +92,13 @@ class YModelUpdateApp {
   QPushButton* add_button(const char* name, const QFont& font, void (YModelUpdateApp::*command)(), int column);
   void place_button(QPushButton& button, const ButtonVisual& visual);
   void focus_next_button();
+  void show_status(const QString& text);
   void handle_event(ProgressEvents event, const ProgressData& data);
   std::optional<std::string> apply_event(ProgressEvents event, const ProgressData& data);
-  std::optional<std::string> accept_fraction(const ProgressData& data) const;
+  std::optional<double> accept_fraction(const ProgressData& data) const;
+  void show_transfer_status(const std::string& status);
+  void show_not_answering();
+  std::vector<std::uint64_t> checked_file_sizes() const;
   bool advance_on_port(const ProgressData& data);
   void show_result(AppState state);
   void show_failure(const TransferFailure& failure);
@@ -86,6 +106,8 @@ class YModelUpdateApp {
   void check_firmware();
   void show_firmware_problem();
   void finish_transfer_visibly();
+  void start_replug_hint(AppState state);
+  void show_replug_hint();
   void refresh();
   void run_guarded(const std::function<void()>& work);
   void request_close();
@@ -107,12 +129,21 @@ class YModelUpdateApp {
   QWidget* _instruction_area = nullptr;
   QLabel* _instructions_label = nullptr;
   QLabel* _status_label = nullptr;
+  // The transfer's last status text, shown again once the remote answers.
+  std::string _transfer_status;
+  bool _answer_awaited = false;
+  // The files of the last firmware check, whose sizes weigh the progress.
+  std::vector<std::filesystem::path> _checked_files;
+  std::unique_ptr<ProgressPanel> _progress;
   // Why the update failed, or why the firmware set cannot be sent, in a
   // person's words; empty on every other screen.
   QLabel* _failure_label = nullptr;
   QPushButton* _next_button = nullptr;
   QPushButton* _back_button = nullptr;
   std::unique_ptr<BusyAnimation> _animation;
+  WindowTimings _timings;
+  // Owned by the window; runs only while WAIT_PORT is shown.
+  QTimer* _replug_hint = nullptr;
   std::unique_ptr<AppModel> _appModel;
   Logger _logger{"View"};
   std::exception_ptr _failure;

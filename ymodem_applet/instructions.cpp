@@ -14,6 +14,25 @@ constexpr ButtonVisual UpdateNextRemoteButton{"Update next remote", 3, BUTTON_DE
 
 }  // namespace
 
+PictureText picture_text(std::string_view image_name) {
+  static const std::map<std::string_view, PictureText> TEXTS{
+      {BRANDED_LOGO, {"Orvanta", "The Orvanta logo."}},
+      {IMAGE_WELCOME, {"A remote and a laptop", "A remote beside a laptop that downloads an update for it."}},
+      {IMAGE_WARNING, {"Warning", "A warning sign with a clock: the remote's time will be reset."}},
+      {IMAGE_DUT_INUP,
+       {"Update mode steps", "The remote's menu button, then the steps Menu, Remote, Update and Confirm."}},
+      {IMAGE_PLUGIN, {"The remote plugged in", "A remote connected to a laptop with a USB cable."}},
+      {IMAGE_WAIT_START,
+       {"The remote in update mode",
+        "The remote's screen in update mode: a download sign, UPDATE MODE, and Waiting for connection."}},
+      {IMAGE_UPDATING, {"Busy", "A turning circle of dots: the update is under way."}},
+      {IMAGE_FAILED, {"Update failed", "A remote with a warning on its screen and a red cross."}},
+      {IMAGE_COMPLETE, {"Update done", "A thumbs up with a green tick."}},
+  };
+  const auto found = TEXTS.find(image_name);
+  return found == TEXTS.end() ? PictureText{} : found->second;
+}
+
 const std::map<AppState, ScreenState> ScreenStateDict{
     {AppState::WELCOME, ScreenState(TEXT_WELCOME, IMAGE_WELCOME, std::nullopt, HideButtonState, StartButton,
                                     "Orvanta Firmware Updater\n")},

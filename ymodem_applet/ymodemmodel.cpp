@@ -146,6 +146,9 @@ std::runtime_error port_error(const QSerialPort& port, PortUse use) {
 }  // namespace
 
 void print_progress(ProgressEvents event, const ProgressData& data) {
+  // The line is for the script that ran the tool; the log file, which a
+  // person sends along with a problem, holds the reason too.
+  if (event == ProgressEvents::ABORTED) logger().error("The transfer failed: " + to_text(data));
   print_line(std::to_string(value(event)) + " " + to_text(data));
 }
 
@@ -164,10 +167,10 @@ YModemUpdateModel::YModemUpdateModel(const std::string& port, std::filesystem::p
   ymodem = std::make_unique<ymodem::Sender>(
       [this](std::size_t size, double timeout) { return read_serial_wrapper(size, timeout); },
       [this](const ymodem::Bytes& data, double timeout) { write_serial_wrapper(data, timeout); },
-      ymodem::Protocol::YModem,
-      [this](ymodem::WarningKind, const std::string& what) {
+      [this](ymodem::WarningKind kind, const std::string& what) {
         _trace.release();
         logger().warning(what);
+        if (warning_cb) warning_cb(kind);
       });
   filesdir = std::move(files_dir);
 }
@@ -222,7 +225,7 @@ void YModemUpdateModel::send_files() {
 
 void YModemUpdateModel::send_checked_set() {
   FirmwareSet set = check_firmware_folder(filesdir);
-  files_list = std::move(set.files);
+  files_list = set.files;
   for (const auto& file : files_list) print_line("Found file " + ymodem::utf8_text(file.filename()));
   if (files_list.empty()) {
     print_line(no_files_in(filesdir).reason);
@@ -235,9 +238,9 @@ void YModemUpdateModel::send_checked_set() {
     _translator.fail(std::move(*set.problem));
     return;
   }
-  std::vector<ymodem::FileToSend> to_send;
-  for (const auto& file : files_list) to_send.push_back({file, std::nullopt});
-  ymodem->send(to_send, [this](int task_idx, const std::string& file_name, int total, int acknowledged) {
+  // What goes to the remote is what was checked: a file changed since is
+  // refused or cancelled, never sent as a mix of two releases.
+  ymodem->send(files_to_send(set), [this](int task_idx, const std::string& file_name, int total, int acknowledged) {
     send_file_cb(task_idx, file_name, total, acknowledged);
   });
 }

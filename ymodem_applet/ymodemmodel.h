@@ -21,7 +21,8 @@ class QDeadlineTimer;
 class QSerialPort;
 
 // The callback of the command-line tool: one line per event on standard
-// output, the event's number, a space and the data (2 Finished Update).
+// output, the event's number, a space and the data (2 Finished Update); a
+// failure's reason is also logged, as an ERROR record.
 void print_progress(ProgressEvents event, const ProgressData& data);
 
 class YModemUpdateModel {
@@ -67,6 +68,9 @@ class YModemUpdateModel {
   void request_stop() noexcept { _stop_requested.store(true); }
 
   ProgressCallback progresscb;
+  // Told, on the transfer's thread, of each of the sender's warnings (a
+  // wait that brought no answer in time, for one); they are logged either way.
+  std::function<void(ymodem::WarningKind kind)> warning_cb;
   std::filesystem::path filesdir;
   std::vector<std::filesystem::path> files_list;
 

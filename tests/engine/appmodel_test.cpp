@@ -41,7 +41,8 @@ TEST(AppModelWatcher, ReportsOnlyPortsThatWereNotThereOnEnteringWaitPort) {
   const std::vector<Case> cases{
       {"a new port among the present ones", {present, present, {"/dev/ttyS0", "/dev/ttyACM1", "/dev/ttyACM0"}},
        "/dev/ttyACM1", {"/dev/ttyS0", "/dev/ttyACM1", "/dev/ttyACM0"}},
-      {"a present port unplugged and plugged in again", {present, {"/dev/ttyS0"}, present, present}, nullptr, present},
+      {"a present port unplugged and plugged in again", {present, {"/dev/ttyS0"}, present}, "/dev/ttyACM0", present},
+      {"a port plugged in and out between two polls", {present, present, present}, nullptr, present},
       {"several new ports at once: the first is reported, all join the snapshot",
        {{"/dev/ttyS0", "/dev/ttyACM0", "/dev/ttyUSB0", "/dev/ttyUSB1"}}, "/dev/ttyUSB0",
        {"/dev/ttyS0", "/dev/ttyACM0", "/dev/ttyUSB0", "/dev/ttyUSB1"}},
@@ -69,6 +70,47 @@ TEST(AppModelWatcher, ReportsOnlyPortsThatWereNotThereOnEnteringWaitPort) {
     }
     EXPECT_EQ(wizard.logs.count_starting("WARNING:Model:Listing the serial ports failed"),
               std::string(c.what).find("failing") != std::string::npos ? 1u : 0u);
+    wizard.model.destroy();
+  }
+}
+
+// Each way a person reaches WAIT_PORT with the remote already plugged in:
+// unplugging it and plugging it in again is noticed.
+TEST(AppModelWatcher, ARemotePluggedInBeforeWaitPortIsFoundOnceReplugged) {
+  const PortList without{"/dev/ttyS0"};
+  const PortList with{"/dev/ttyS0", "/nonexistent/ttyACM0"};
+  struct Path {
+    const char* what;
+    std::vector<PortList> script;  // every enumeration, the constructor's first
+    std::vector<S> states;         // entered in turn; WAIT_START once a port was found
+  };
+  const std::vector<Path> paths{
+      {"plugged in while PUT_DUT_INUP was shown, then Continue",
+       {without, without, with, with, without, with},
+       {S::WARNING, S::PUT_DUT_INUP, S::WAIT_PORT}},
+      {"Back from WAIT_START with the cable still in",
+       {without, without, without, with, with, with, without, with},
+       {S::WARNING, S::PUT_DUT_INUP, S::WAIT_PORT, S::WAIT_START, S::WAIT_PORT}},
+      {"the cable left in after a failure, then Update next remote",
+       {without, without, without, with, with, with, with, without, with},
+       {S::WARNING, S::PUT_DUT_INUP, S::WAIT_PORT, S::WAIT_START, S::UPDATING, S::FAILED, S::PUT_DUT_INUP,
+        S::WAIT_PORT}},
+      {"plugged in from the start, replugged while WAIT_PORT is shown",
+       {with, with, with, with, without, with},
+       {S::WARNING, S::PUT_DUT_INUP, S::WAIT_PORT}},
+  };
+  for (const Path& path : paths) {
+    SCOPED_TRACE(path.what);
+    Wizard wizard(path.script);
+    std::size_t found = 0;
+    for (const S state : path.states) {
+      if (state == S::WAIT_START) {
+        ASSERT_TRUE(wizard.recorder.wait_for(ProgressEvents::FOUND_USB, ++found));
+      }
+      wizard.model.change_state(state);
+    }
+    EXPECT_TRUE(wizard.recorder.wait_for(ProgressEvents::FOUND_USB, found + 1));
+    EXPECT_EQ(wizard.recorder.texts().back(), "FOUND_USB /nonexistent/ttyACM0");
     wizard.model.destroy();
   }
 }

@@ -5,12 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <condition_variable>
+#include <fstream>
 #include <mutex>
 #include <stdexcept>
 #include <vector>
 
 #include "tests/support/model_fixture.h"
 #include "tests/support/temporary_directory.h"
+#include "ymodem/sha256.h"
 
 namespace {
 
@@ -25,7 +27,7 @@ class HeldCheck {
       _asked.push_back(directory);
       _changed.notify_all();
       _changed.wait(lock, [&] { return _released; });
-      return FirmwareSet{{directory / "a.bin"}, no_files_in(directory)};
+      return FirmwareSet{{directory / "a.bin"}, no_files_in(directory), {}};
     };
   }
   void release() {
@@ -118,6 +120,43 @@ TEST(FirmwareCheck, AFailingCheckIsAReasonAndTheRealOneIsLogged) {
   EXPECT_EQ(problem.reason, "No valid files found!");
   EXPECT_TRUE(logs.contains("WARNING:Model:The firmware set in " + empty.path().string() +
                             " cannot be sent: No valid files found!"));
+}
+
+// The set is what SHA256SUMS lists: a listed name that the batch would not
+// send refuses it before a byte, with letter case counting as the
+// platform's file names count it. Also run on Windows, where FW.BIN is sent.
+TEST(FirmwareSetNames, AListedNameTheBatchWouldNotSendRefusesTheSet) {
+  // sha256("abc")
+  const std::string abc_digest = "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad";
+#ifdef _WIN32
+  const std::string letters;
+  const std::optional<std::string> upper_case_refusal;
+#else
+  const std::string letters = " in lower case";
+  const std::optional<std::string> upper_case_refusal =
+      "FW.BIN is listed in SHA256SUMS but would not be sent, since only names ending in .bin or .sfb in lower case "
+      "are: the firmware set is mixed, download it again";
+#endif
+  const std::vector<std::pair<std::string, std::optional<std::string>>> rows{
+      {"image.sfb", std::nullopt},
+      {"FW.BIN", upper_case_refusal},
+      {"notes.txt", "notes.txt is listed in SHA256SUMS but would not be sent, since only names ending in .bin or .sfb" +
+                        letters + " are: the firmware set is mixed, download it again"},
+  };
+  for (const auto& [listed, refusal] : rows) {
+    SCOPED_TRACE(listed);
+    const test_support::TemporaryDirectory dir{"firmware-names"};
+    for (const std::string& name : {std::string("stack.bin"), listed}) std::ofstream(dir.path() / name) << "abc";
+    std::ofstream(dir.path() / "SHA256SUMS") << abc_digest << "  stack.bin\n" << abc_digest << "  " << listed << "\n";
+    const FirmwareSet set = check_firmware_folder(dir.path());
+    EXPECT_EQ(set.problem ? std::optional(set.problem->reason) : std::nullopt, refusal);
+    if (refusal) continue;
+    ASSERT_EQ(set.contents.size(), 2u);
+    for (const auto& content : set.contents) {
+      EXPECT_EQ(content.size, 3u);
+      EXPECT_EQ(ymodem::to_hex(content.sha256), abc_digest);
+    }
+  }
 }
 
 }  // namespace

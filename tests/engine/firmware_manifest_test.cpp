@@ -20,8 +20,7 @@
 #include "tests/support/child_process.h"
 #include "tests/support/temporary_directory.h"
 #include "tests/support/test_files.h"
-#include "ymodem_applet/engine/firmware_files.h"
-#include "ymodem_applet/engine/firmware_manifest.h"
+#include "ymodem_applet/engine/firmware_set.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -82,15 +81,6 @@ void flip_last_byte(const fs::path& file) {
   data.put(flipped);
 }
 
-// The batch as the updater makes it: every *.bin, then every *.sfb.
-std::vector<fs::path> batch_of(const fs::path& dir) {
-  std::vector<fs::path> batch;
-  for (const std::string& pattern : BINS) {
-    for (const fs::path& name : matching_names(dir, pattern)) batch.push_back(dir / name);
-  }
-  return batch;
-}
-
 // A good set and a README beside it that no manifest lists unless asked to.
 class FirmwareManifestSet : public ::testing::Test {
  protected:
@@ -100,7 +90,10 @@ class FirmwareManifestSet : public ::testing::Test {
   }
 
   const fs::path& dir() const { return temp_.path(); }
-  std::optional<std::string> check() const { return check_firmware_set(dir(), batch_of(dir())); }
+  std::optional<std::string> check() const {
+    const FirmwareSet set = check_firmware_folder(dir());
+    return set.problem ? std::optional(set.problem->reason) : std::nullopt;
+  }
 
  private:
   test_support::TemporaryDirectory temp_{"firmware-manifest"};
@@ -148,12 +141,11 @@ INSTANTIATE_TEST_SUITE_P(
                   edit_manifest(dir, [](std::string text) { return text + text.substr(0, text.find('\n') + 1); });
                 },
                 std::nullopt},
-        SetCase{"listed_readme_present", set_names({"README.txt"}), nullptr, std::nullopt},
         SetCase{"escaped_names", set_names(),
                 [](const fs::path& dir) {
-                  std::ofstream(dir / "notes\\1.txt") << "a";
-                  std::ofstream(dir / "line\nbreak.txt") << "b";
-                  run_sha256sum(dir, set_names({"notes\\1.txt", "line\nbreak.txt"}));
+                  std::ofstream(dir / "notes\\1.bin") << "a";
+                  std::ofstream(dir / "line\nbreak.sfb") << "b";
+                  run_sha256sum(dir, set_names({"notes\\1.bin", "line\nbreak.sfb"}));
                 },
                 std::nullopt},
         SetCase{"no_manifest_checks_nothing", set_names(),
@@ -170,6 +162,25 @@ INSTANTIATE_TEST_SUITE_P(
         SetCase{"firmware_file_missing", set_names(), [](const fs::path& dir) { fs::remove(dir / "image_b.sfb"); },
                 "image_b.sfb is listed in SHA256SUMS but missing from the firmware folder: download the firmware "
                 "set again"},
+        // Every file listed is sent, or the set is refused: one left behind
+        // would leave the remote with part of a release.
+        SetCase{"listed_readme_present", set_names({"README.txt"}), nullptr,
+                "README.txt is listed in SHA256SUMS but would not be sent, since only names ending in .bin or .sfb "
+                "in lower case are: the firmware set is mixed, download it again"},
+        SetCase{"listed_upper_case_firmware_name", set_names(),
+                [](const fs::path& dir) {
+                  test_support::write_random_file(dir / "FW.BIN", 2'000, 7);
+                  run_sha256sum(dir, set_names({"FW.BIN"}));
+                },
+                "FW.BIN is listed in SHA256SUMS but would not be sent, since only names ending in .bin or .sfb in "
+                "lower case are: the firmware set is mixed, download it again"},
+        SetCase{"listed_hidden_firmware_name", set_names(),
+                [](const fs::path& dir) {
+                  test_support::write_random_file(dir / ".old.sfb", 2'000, 8);
+                  run_sha256sum(dir, set_names({".old.sfb"}));
+                },
+                ".old.sfb is listed in SHA256SUMS but would not be sent, since names beginning with a dot are not "
+                "sent: the firmware set is mixed, download it again"},
         SetCase{"listed_readme_missing", set_names({"README.txt"}),
                 [](const fs::path& dir) { fs::remove(dir / "README.txt"); },
                 "README.txt is listed in SHA256SUMS but missing from the firmware folder: download the firmware "
@@ -180,6 +191,26 @@ INSTANTIATE_TEST_SUITE_P(
         SetCase{"malformed_line", set_names(), [](const fs::path& dir) { append_to_manifest(dir, "not a checksum line\n"); },
                 "SHA256SUMS line 4 is malformed: the firmware set is damaged, download it again"}),
     [](const ::testing::TestParamInfo<SetCase>& info) { return std::string(info.param.name); });
+
+// The transfer sends what the check read, so what it read must be each
+// file's true size and SHA-256, as sha256sum computes them, manifest or not.
+TEST_F(FirmwareManifestSet, CheckedContentIsEachFilesSizeAndDigest) {
+  run_sha256sum(dir(), set_names());
+  const std::string manifest = test_support::read_text_file(dir() / "SHA256SUMS");
+  for (const bool with_manifest : {true, false}) {
+    SCOPED_TRACE(with_manifest ? "with SHA256SUMS" : "without SHA256SUMS");
+    if (!with_manifest) fs::remove(dir() / "SHA256SUMS");
+    const FirmwareSet set = check_firmware_folder(dir());
+    ASSERT_FALSE(set.problem) << set.problem->reason;
+    ASSERT_EQ(set.contents.size(), set.files.size());
+    for (std::size_t i = 0; i < set.files.size(); ++i) {
+      const std::string name = set.files[i].filename().string();
+      EXPECT_EQ(set.contents[i].size, fs::file_size(set.files[i])) << name;
+      EXPECT_NE(manifest.find(ymodem::to_hex(set.contents[i].sha256) + "  " + name + "\n"), std::string::npos)
+          << name;
+    }
+  }
+}
 
 TEST_F(FirmwareManifestSet, RefusesLinesItCannotTrust) {
   const std::string digest(64, 'a');

@@ -3,6 +3,7 @@
 // costing nothing but the file.
 #include <gtest/gtest.h>
 #ifndef _WIN32
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -251,8 +252,7 @@ TEST_F(LogFileTest, AControlCharacterInARecordCannotStartAnotherRecord) {
 
 struct UnusableFileCase {
   const char* name;
-  std::errc reason;
-  const char* reason_prefix;    // what the program adds before the system's words
+  std::string reason;           // as the note gives it
   bool stopped_by_permissions;  // root writes regardless
   // Returns the log file's path below `directory`.
   fs::path (*prepare)(const fs::path& directory);
@@ -274,8 +274,8 @@ TEST_P(UnusableLogFileTest, SaysSoOnceAndGoesOnWithStandardError) {
   Logger("Model").info("Still logging");
   const std::vector<std::string> lines = split_lines(testing::internal::GetCapturedStderr());
 
-  const std::string note = "Cannot write the log file " + path.string() + ": " + GetParam().reason_prefix +
-                           std::make_error_code(GetParam().reason).message() + "; logging to standard error only";
+  const std::string note =
+      "Cannot write the log file " + path.string() + ": " + GetParam().reason + "; logging to standard error only";
   EXPECT_EQ(std::count(lines.begin(), lines.end(), note), 1) << testing::PrintToString(lines);
   EXPECT_EQ(std::count(lines.begin(), lines.end(), "WARNING:Model:Could not open port!"), 1);
   EXPECT_EQ(std::count(lines.begin(), lines.end(), "INFO:Model:Still logging"), 1);
@@ -289,38 +289,64 @@ TEST_P(UnusableLogFileTest, SaysSoOnceAndGoesOnWithStandardError) {
   }
 }
 
-// Windows has no read-only folders for the owner and no device that is
-// always full, and the C++ library there makes no symbolic links.
+std::string system_words(std::errc error) { return std::make_error_code(error).message(); }
+
+#ifndef _WIN32
+// A pipe in the log's place, left there by a person or a script; the open
+// must not wait for a reader, nor any record for room in the pipe.
+fs::path pipe_at(const fs::path& path) {
+  if (::mkfifo(path.c_str(), 0600) != 0) throw std::system_error(errno, std::generic_category(), "mkfifo");
+  return path;
+}
+#endif
+
+// Windows has no read-only folders for the owner, no pipes or devices in a
+// folder, and the C++ library there makes no symbolic links.
 const std::vector<UnusableFileCase> UNUSABLE_FILE_CASES{
-    UnusableFileCase{"FolderBelowARegularFile", std::errc::not_a_directory, "", false,
+    UnusableFileCase{"FolderBelowARegularFile", system_words(std::errc::not_a_directory), false,
                      [](const fs::path& directory) {
                        std::ofstream(directory / "file") << "not a folder";
                        return directory / "file" / "sub" / "updater.log";
                      }},
+    UnusableFileCase{"FolderAtTheFile", "updater.log: it is a folder, not a file", false,
+                     [](const fs::path& directory) {
+                       fs::create_directory(directory / "updater.log");
+                       return directory / "updater.log";
+                     }},
 #ifndef _WIN32
-    UnusableFileCase{"SymbolicLinkAtTheFile", std::errc::too_many_symbolic_link_levels,
-                     "updater.log is a symbolic link, which is not followed: ", false,
+    UnusableFileCase{"SymbolicLinkAtTheFile",
+                     "updater.log is a symbolic link, which is not followed: " +
+                         system_words(std::errc::too_many_symbolic_link_levels),
+                     false,
                      [](const fs::path& directory) {
                        std::ofstream(directory / "elsewhere") << "";
                        fs::create_symlink(directory / "elsewhere", directory / "updater.log");
                        return directory / "updater.log";
                      }},
-    UnusableFileCase{"SymbolicLinkAtTheOlderFile", std::errc::too_many_symbolic_link_levels,
-                     "updater.log.1 is a symbolic link, which is not followed: ", false,
+    UnusableFileCase{"SymbolicLinkAtTheOlderFile",
+                     "updater.log.1 is a symbolic link, which is not followed: " +
+                         system_words(std::errc::too_many_symbolic_link_levels),
+                     false,
                      [](const fs::path& directory) {
                        std::ofstream(directory / "elsewhere") << "";
                        fs::create_symlink(directory / "elsewhere", directory / "updater.log.1");
                        return directory / "updater.log";
                      }},
-    UnusableFileCase{"ReadOnlyFolder", std::errc::permission_denied, "", true,
+    UnusableFileCase{"ReadOnlyFolder", system_words(std::errc::permission_denied), true,
                      [](const fs::path& directory) {
                        fs::create_directory(directory / "read_only");
                        fs::permissions(directory / "read_only", fs::perms::owner_read | fs::perms::owner_exec);
                        return directory / "read_only" / "updater.log";
                      }},
-    // Opens, then fails at the first record, as on a full disk.
-    UnusableFileCase{"FullDisk", std::errc::no_space_on_device, "", false,
+    UnusableFileCase{"DeviceAtTheFile", "full: it is a device, not a file", false,
                      [](const fs::path&) { return fs::path("/dev/full"); }},
+    UnusableFileCase{"PipeAtTheFile", "updater.log: it is a named pipe, not a file", false,
+                     [](const fs::path& directory) { return pipe_at(directory / "updater.log"); }},
+    UnusableFileCase{"PipeAtTheOlderFile", "updater.log.1: it is a named pipe, not a file", false,
+                     [](const fs::path& directory) {
+                       pipe_at(directory / "updater.log.1");
+                       return directory / "updater.log";
+                     }},
 #endif
 };
 

@@ -68,7 +68,7 @@ class SimulatedLine {
 
   // The sender tells of each read that brought nothing, once, and of a
   // batch whose end the receiver left unasked or unacknowledged.
-  void on_read_error(ymodem::WarningKind kind, const std::string& what) {
+  void on_warning(ymodem::WarningKind kind, const std::string& what) {
     if (kind == ymodem::WarningKind::end_unconfirmed) return;
     if (!_last_read_silent || what.empty())
       property_failed("told of a read error \"" + what + "\" after a read that was not silent");
@@ -113,8 +113,8 @@ Outcome run_checked_batch(const FileSet& files, std::span<const std::uint8_t> in
   ReportChecker reports(batch, writes);
   SimulatedLine line(answers, writes, input.size());
   ymodem::Sender sender([&](std::size_t size, double timeout) { return line.read(size, timeout); },
-                        [&](const ymodem::Bytes& data, double) { line.write(data); }, ymodem::Protocol::YModem,
-                        [&](ymodem::WarningKind kind, const std::string& what) { line.on_read_error(kind, what); }, line.timing());
+                        [&](const ymodem::Bytes& data, double) { line.write(data); },
+                        [&](ymodem::WarningKind kind, const std::string& what) { line.on_warning(kind, what); }, line.timing());
   std::vector<ymodem::FileToSend> paths;
   for (const FuzzFile* file : batch) paths.push_back({file->path, std::nullopt});
   sender.send(paths, [&](int index, const std::string& name, int total, int acknowledged) {

@@ -65,7 +65,7 @@ Recording record(const fuzz::FileSet& files, const Session& session) {
   Recording recording;
   recording.outcome.succeeded = true;
   ymodem::Sender sender(
-      read, [&](const ymodem::Bytes& data, double) { receiver.write(data); }, ymodem::Protocol::YModem, {},
+      read, [&](const ymodem::Bytes& data, double) { receiver.write(data); }, {},
       receiver.timing());
   std::vector<ymodem::FileToSend> paths;
   for (const fuzz::FuzzFile* file : files.batch(session.selection)) paths.push_back({file->path, std::nullopt});

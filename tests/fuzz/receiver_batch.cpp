@@ -59,7 +59,7 @@ void run_receiver_batch(const FileSet& files, std::span<const std::uint8_t> inpu
   };
   test_support::MemoryReceiver receiver(script);
   ymodem::Sender sender([&](std::size_t size, double timeout) { return receiver.read(size, timeout); },
-                        [&](const ymodem::Bytes& data, double) { receiver.write(data); }, ymodem::Protocol::YModem,
+                        [&](const ymodem::Bytes& data, double) { receiver.write(data); },
                         {}, receiver.timing());
   std::vector<ymodem::FileToSend> paths;
   for (const FuzzFile* file : batch) paths.push_back({file->path, std::nullopt});

@@ -1,6 +1,8 @@
 // The command-line tool over a real pty line to real receivers: lrzsz's rb
 // and the project's scripted receiver with the faults of a real bootloader.
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 
 #include <array>
@@ -10,9 +12,12 @@
 #include <functional>
 #include <optional>
 #include <regex>
+#include <system_error>
 #include <thread>
 
 #include "tests/support/child_process.h"
+#include "tests/support/log_pipe.h"
+#include "tests/support/unique_fd.h"
 #include "tests/support/tool_run.h"
 #include "tests/support/pty_pair.h"
 #include "tests/support/receiver_exit.h"
@@ -360,6 +365,166 @@ INSTANTIATE_TEST_SUITE_P(
                      "1 Could not read extra.bin: it is a folder, not a file"}),
     row_name<ManifestCase>);
 
+// The batch of one file, `name`, of `size` random bytes, in place of the shipped set.
+void make_single_file_set(const fs::path& folder, const std::string& name, std::uint64_t size) {
+  for (const auto& [shipped, bytes] : SHIPPED_SET) fs::remove(folder / shipped);
+  write_random_file(folder / name, size, 11);
+}
+
+// New bytes over the old, the size kept and the file never shorter, as a
+// copy over it does once it has been truncated and written again.
+void overwrite_in_place(const fs::path& file) {
+  const fs::path fresh = fs::path(file) += ".new";
+  write_random_file(fresh, fs::file_size(file), 12);
+  std::ifstream in(fresh, std::ios::binary);
+  std::fstream out(file, std::ios::binary | std::ios::in | std::ios::out);
+  out << in.rdbuf();
+  fs::remove(fresh);
+}
+
+bool wait_until_size(const fs::path& file, std::uintmax_t bytes, std::chrono::seconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  for (std::error_code error; std::chrono::steady_clock::now() < deadline; std::this_thread::sleep_for(5ms)) {
+    if (fs::file_size(file, error) >= bytes && !error) return true;
+  }
+  return false;
+}
+
+// A release copied into the folder while a station sends the last one:
+// the remote must never end up with half of each, told that it succeeded.
+TEST_F(CliTransfer, FileOverwrittenWhileItIsSentIsCancelledBeforeItsEnd) {
+  make_single_file_set(firmware(), "image.sfb", 32 * 1024);
+  PtyPair line;
+  // A slow line leaves seconds between the first blocks and the file's end.
+  auto receiver = start_receiver(line, {"--line-baud", "38400"});
+  std::thread copy([&] {
+    if (wait_until_size(received() / "image.sfb", 8 * 1024, 30s)) overwrite_in_place(firmware() / "image.sfb");
+  });
+  const ToolRun run = send_shipped_set(line, 60s);
+  copy.join();
+  EXPECT_EQ(run.status, 1);
+  ASSERT_FALSE(run.stdout_lines.empty());
+  EXPECT_EQ(run.stdout_lines.back(),
+            "1 image.sfb changed while it was being sent: the bytes sent are not the ones checked");
+  EXPECT_EQ(std::count(run.stdout_lines.begin(), run.stdout_lines.end(), "2 Finished Update"), 0);
+  EXPECT_EQ(receiver->wait_for(10s), receiver_exit::sender_cancelled) << read_text_file(dir.path() / "receiver.err");
+}
+
+// Watches `file` from its making, so that no read of it after that is missed.
+class ReadWatch {
+ public:
+  explicit ReadWatch(const fs::path& file) : _watch(::inotify_init1(IN_CLOEXEC)) {
+    if (_watch.get() < 0 || ::inotify_add_watch(_watch.get(), file.c_str(), IN_ACCESS) < 0) {
+      throw std::system_error(errno, std::generic_category(), "inotify");
+    }
+  }
+  // Whether `file` was read within `limit`.
+  bool wait(std::chrono::milliseconds limit) const {
+    pollfd ready{_watch.get(), POLLIN, 0};
+    return ::poll(&ready, 1, static_cast<int>(limit.count())) == 1;
+  }
+
+ private:
+  UniqueFd _watch;
+};
+
+// The check reads the files in sending order, so while it reads the large
+// second file the first one has been checked; it grows before the batch
+// starts, and the remote must see nothing of a set that is not the one checked.
+TEST_F(CliTransfer, FileThatChangedSizeAfterTheCheckIsRefusedBeforeTheFirstByte) {
+  make_single_file_set(firmware(), "stack.bin", 10'000);
+  write_random_file(firmware() / "image.sfb", 64 * 1024 * 1024, 13);
+  PtyPair line;
+  ToolRun run;
+  std::size_t bytes = 0;
+  {
+    RecordingRemote remote(line.receiver_path());
+    const ReadWatch image_read(firmware() / "image.sfb");
+    std::thread grow([&] {
+      if (image_read.wait(20s)) std::ofstream(firmware() / "stack.bin", std::ios::app) << "more";
+    });
+    run = send_shipped_set(line, 30s);
+    grow.join();
+    bytes = remote.bytes_received();
+  }
+  EXPECT_EQ(run.status, 1);
+  ASSERT_FALSE(run.stdout_lines.empty());
+  EXPECT_EQ(run.stdout_lines.back(), "1 stack.bin changed after it was checked: it now holds 10004 bytes, not 10000");
+  EXPECT_EQ(bytes, 0u) << "the remote saw a byte of a set that changed";
+}
+
+struct LogPipeCase {
+  const char* name;
+  LogPipe::Kind kind;
+};
+void PrintTo(const LogPipeCase& row, std::ostream* out) { *out << row.name; }
+using CliTransferLogPipes = CliTransferRows<LogPipeCase>;
+
+// A pipe left where the log file belongs, full or that nobody reads, must
+// cost the run its log file and nothing else.
+TEST_P(CliTransferLogPipes, APipeAtTheLogPathStopsNoTransfer) {
+  const ScopedDataHome home(dir.path() / "data");
+  const LogPipe pipe(home.log_file(), GetParam().kind);
+  PtyPair line;
+  auto receiver = start_receiver(line, {});
+  const ToolRun run = send_shipped_set(line, 60s);
+  expect_successful_batch_lines(run);
+  EXPECT_EQ(receiver->wait_for(10s), receiver_exit::batch_complete);
+  expect_all_received();
+  const std::string note = "Cannot write the log file " + home.log_file().string() +
+                           ": updater.log: it is a named pipe, not a file; logging to standard error only\n";
+  std::size_t notes = 0;
+  for (auto at = run.stderr_text.find(note); at != std::string::npos; at = run.stderr_text.find(note, at + 1)) ++notes;
+  EXPECT_EQ(notes, 1u) << run.stderr_text;
+}
+
+INSTANTIATE_TEST_SUITE_P(Pipes, CliTransferLogPipes,
+                         ::testing::Values(LogPipeCase{"nobody_reads", LogPipe::Kind::unread},
+                                           LogPipeCase{"full", LogPipe::Kind::full}),
+                         row_name<LogPipeCase>);
+
+struct LoggedFailureCase {
+  const char* name;
+  std::function<void(const fs::path& firmware)> prepare;
+  std::vector<std::string> receiver_options;
+  bool port_opens;
+};
+void PrintTo(const LoggedFailureCase& row, std::ostream* out) { *out << row.name; }
+using CliTransferLoggedFailures = CliTransferRows<LoggedFailureCase>;
+
+// A person without the console sends the log file: why the transfer failed
+// must be in it, once, as it was printed.
+TEST_P(CliTransferLoggedFailures, TheReasonIsInTheLogFileOnce) {
+  const LoggedFailureCase& c = GetParam();
+  const ScopedDataHome home(dir.path() / "data");
+  c.prepare(firmware());
+  PtyPair line;
+  auto receiver = start_receiver(line, c.receiver_options);
+  const std::string port = c.port_opens ? line.sender_path().string() : "/nonexistent/ttyACM9";
+  const ToolRun run = run_tool({"--port", port, "--fdir", firmware().string()}, 60s);
+  EXPECT_EQ(run.status, 1);
+  ASSERT_FALSE(run.stdout_lines.empty());
+  const std::string printed = run.stdout_lines.back();
+  ASSERT_EQ(printed.rfind("1 ", 0), 0u) << printed;
+  const std::string record = " ERROR:Model:The transfer failed: " + printed.substr(2);
+  const std::vector<std::string> logged = read_lines(home.log_file());
+  EXPECT_EQ(std::count_if(logged.begin(), logged.end(), [&](const std::string& l) { return l.ends_with(record); }), 1)
+      << read_text_file(home.log_file());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Failures, CliTransferLoggedFailures,
+    ::testing::Values(
+        LoggedFailureCase{"receiver_cancels", [](const fs::path&) {}, {"--cancel-at-block", "60"}, true},
+        LoggedFailureCase{"port_not_opened", [](const fs::path&) {}, {}, false},
+        LoggedFailureCase{"set_refused",
+                          [](const fs::path& folder) {
+                            write_manifest(folder);
+                            write_random_file(folder / "extra.bin", 10, 5);
+                          },
+                          {"--silent"}, true}),
+    row_name<LoggedFailureCase>);
+
 TEST_F(CliTransfer, QuietRunPrintsOnlyFileAndEventLines) {
   PtyPair line;
   auto receiver = start_receiver(line, {});
@@ -510,7 +675,20 @@ INSTANTIATE_TEST_SUITE_P(
                       HabitCase{"next_c_only_after_2_s", {"--next-c-delay-ms", "2000"}},
                       HabitCase{"some_blocks_naked", {"--nak-blocks", "1,2,180,181,900"}},
                       HabitCase{"extra_c_before_every_ack", {"--extra-c-before-ack"}},
-                      HabitCase{"slow_acks_while_flash_is_erased", {"--slow-ack-ms", "3000"}}),
+                      HabitCase{"slow_acks_while_flash_is_erased", {"--slow-ack-ms", "3000"}},
+                      // A flash write outlasts the tool's try on the last block of a
+                      // file (180 of the first, 1518 of the batch): the tool writes it
+                      // again, and the copy is answered late, after the first's ACK.
+                      HabitCase{"first_files_last_ack_10_3_s_late_copy_answered_1_s_later",
+                                {"--stale-c-at-block", "180", "--stale-c-count", "0", "--stale-ack-ms", "10300",
+                                 "--duplicate-delay-ms", "1000"}},
+                      HabitCase{"last_ack_10_3_s_late_copy_answered_350_ms_later",
+                                {"--stale-c-at-block", "1518", "--stale-c-count", "0", "--stale-ack-ms", "10300",
+                                 "--duplicate-delay-ms", "350"}},
+                      HabitCase{"last_ack_10_3_s_late_copy_answered_3_s_later",
+                                {"--stale-c-at-block", "1518", "--stale-c-count", "0", "--stale-ack-ms", "10300",
+                                 "--duplicate-delay-ms", "3000"}},
+                      HabitCase{"every_ack_sent_twice", {"--second-ack-ms", "5"}}),
     row_name<HabitCase>);
 
 struct FailureCase {

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "tests/support/child_process.h"
+#include "tests/support/log_pipe.h"
 #include "tests/support/pty_pair.h"
 #include "tests/support/receiver_exit.h"
 #include "tests/support/temporary_directory.h"
@@ -25,6 +26,11 @@ namespace {
 
 const std::vector<std::pair<std::string, std::uint64_t>> SMALL_SET{{"stack.bin", 20000}, {"image.sfb", 30000}};
 const std::string INTERRUPTED = "failed: The transfer was interrupted on this computer";
+
+// `text` as a regular expression that matches it alone.
+std::string regex_escaped(const std::string& text) {
+  return std::regex_replace(text, std::regex(R"([.^$|()\[\]{}*+?\\])"), R"(\$&)");
+}
 
 // One remote on the bench: a receiver on its own pty pair, reached through
 // a name of the test's own, so that a later remote can come back under it.
@@ -133,7 +139,7 @@ class Station : public ::testing::Test {
   }
 
   static std::string line_of(const std::string& port, const std::string& what) {
-    return "^\\d\\d:\\d\\d:\\d\\d " + std::regex_replace(port, std::regex(R"([.^$|()\[\]{}*+?\\])"), R"(\$&)") + " " +
+    return "^\\d\\d:\\d\\d:\\d\\d " + regex_escaped(port) + " " +
            what;
   }
 
@@ -302,5 +308,38 @@ TEST_P(StationStop, RunningTransfersCancelTheirReceivers) {
 INSTANTIATE_TEST_SUITE_P(Rows, StationStop,
                          ::testing::Values(StopRow{"one_ctrl_c", 1, 1}, StopRow{"second_ctrl_c_ends_at_once", 2, 128 + SIGINT}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A pipe full to its last byte where the log file belongs: the station
+// goes on updating remotes from its threads, and Ctrl+C still ends it.
+TEST_F(Station, FullPipeAtTheLogPathStopsNoTransfer) {
+  const ScopedDataHome home(dir.path() / "data");
+  const LogPipe pipe(home.log_file(), LogPipe::Kind::full);
+  start_station({"--delay-ms", "300"});
+  for (int i = 0; i < 2; ++i) plug(make_remote());
+  ASSERT_TRUE(wait_for_lines("^updated 2, failed 0$")) << all_output();
+  for (const auto& remote : remotes) expect_updated(*remote);
+  EXPECT_EQ(stop_station(), 0) << all_output();
+  const std::vector<std::string> errors = read_lines(dir.path() / "station.err");
+  EXPECT_EQ(std::count(errors.begin(), errors.end(),
+                       "Cannot write the log file " + home.log_file().string() +
+                           ": updater.log: it is a named pipe, not a file; logging to standard error only"),
+            1)
+      << all_output();
+}
+
+// The log file that the bench sends along says why a remote failed.
+TEST_F(Station, FailedRemotesReasonIsInTheLogFile) {
+  const ScopedDataHome home(dir.path() / "data");
+  start_station({"--delay-ms", "300"});
+  const Remote& remote = make_remote({"--cancel-at-block", "5"});
+  plug(remote);
+  ASSERT_TRUE(wait_for_lines("^updated 0, failed 1$")) << all_output();
+  stop_station();
+  const std::regex record(":Station:" + regex_escaped(remote.port) + " failed after .+: The receiver cancelled the transfer");
+  const std::vector<std::string> logged = read_lines(home.log_file());
+  EXPECT_EQ(std::count_if(logged.begin(), logged.end(), [&](const std::string& l) { return std::regex_search(l, record); }),
+            1)
+      << read_text_file(home.log_file());
+}
 
 }  // namespace

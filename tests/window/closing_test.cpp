@@ -1,8 +1,9 @@
-// Closing the window: the model is shut down before the window goes, and
-// events handed over meanwhile are never handled. Also how an image that
+// Closing the window: the model is shut down before the window goes; a
+// transfer under way is waited for and its outcome told first. Also how an image that
 // cannot be opened ends the program.
 #include <cstdlib>
 #include <QObject>
+#include <QElapsedTimer>
 #include <QEvent>
 #include <QLabel>
 #include <QPushButton>
@@ -29,7 +30,7 @@ class Closing : public WizardTest {
   // On UPDATING, its transfer `delay` away, to a port that has gone by then;
   // the window's end is marked in the log.
   void update_a_remote_whose_port_goes(std::chrono::milliseconds delay) {
-    start(delay);
+    start(delay, {.outcome_shown = 400ms});
     go_to(AppState::WAIT_PORT);
     ports.replace_from_now({"/dev/ttyS0", "/dev/ttyGONE9"});
     ASSERT_TRUE(pump_until([&] { return state() == AppState::WAIT_START; }));
@@ -59,17 +60,26 @@ TEST_F(Closing, WhileWaitingForThePortStopsTheWatcherFirst) {
   EXPECT_LT(position(WINDOW_GONE), logs.lines().size());
 }
 
-TEST_F(Closing, OnUpdatingWaitsForTheTransferAndDropsItsEvents) {
+// The transfer's outcome is logged as for a transfer that ends on its own,
+// and its screen stays for a moment before the window goes.
+TEST_F(Closing, OnUpdatingWaitsForTheTransferThenShowsItsOutcome) {
   update_a_remote_whose_port_goes(400ms);
   if (HasFatalFailure()) return;
+  QElapsedTimer shown_for;
+  QTimer sampler;
+  sampler.callOnTimeout([&] {
+    if (wizard->Window() && state() == AppState::FAILED && !shown_for.isValid()) shown_for.start();
+  });
+  sampler.start(10ms);
   wizard->Window()->close();
   ASSERT_TRUE(pump_until([&] { return wizard->Window() == nullptr; }));
+  const qint64 shown_ms = shown_for.isValid() ? shown_for.elapsed() : -1;
   pump_for(200ms);
-  // The worker tried the port, and reported ABORTED, before the window went.
-  EXPECT_LT(position("ERROR:Model:Could not open /dev/ttyGONE9"), position(WINDOW_GONE));
+  EXPECT_LT(position("ERROR:Model:Could not open /dev/ttyGONE9"), position("INFO:View:Event ABORTED"));
+  EXPECT_LT(position("INFO:View:Event ABORTED"), position(WINDOW_GONE));
   EXPECT_LT(position(WINDOW_GONE), logs.lines().size());
-  EXPECT_EQ(position("INFO:View:Event ABORTED"), logs.lines().size());
-  EXPECT_EQ(state(), AppState::UPDATING);
+  EXPECT_GE(shown_ms, 250) << "the outcome was not shown, or not for long enough";
+  EXPECT_EQ(state(), AppState::FAILED);
 }
 
 // Counts the paint events a widget gets.
@@ -110,11 +120,10 @@ TEST_F(Closing, DuringATransferSaysSoAndGoesOnDrawing) {
   ASSERT_GE(while_finishing.size(), 4u) << "the window did not say it was finishing, or stopped drawing";
   EXPECT_GT(while_finishing.back().paints, while_finishing.front().paints);
   EXPECT_NE(while_finishing.back().frame, while_finishing.front().frame) << "the busy animation stopped";
-  // The window went only after the transfer had tried the port, and its
-  // ABORTED was never handled.
-  EXPECT_LT(position("ERROR:Model:Could not open /dev/ttyGONE9"), position(WINDOW_GONE));
+  // The window went only after the transfer had tried the port and its
+  // ABORTED was handled.
+  EXPECT_LT(position("INFO:View:Event ABORTED"), position(WINDOW_GONE));
   EXPECT_LT(position(WINDOW_GONE), logs.lines().size());
-  EXPECT_EQ(position("INFO:View:Event ABORTED"), logs.lines().size());
 }
 
 class MissingImage : public WizardTest {};

@@ -171,14 +171,6 @@ TEST_F(ReasonLine, SelectingKeepsEnterOnNext) {
   EXPECT_EQ(state(), AppState::PUT_DUT_INUP);
 }
 
-class OpenedUrls : public QObject {
-  Q_OBJECT
- public:
-  std::vector<QUrl> urls;
- public slots:
-  void open(const QUrl& url) { urls.push_back(url); }
-};
-
 TEST_F(ReasonLine, DetailsOpensTheLogFile) {
   const std::filesystem::path log = directory.path() / "state" / "updater.log";
   log_to_file(log);
@@ -234,7 +226,8 @@ void write_good_set(const std::filesystem::path& firmware) {
 }
 
 const WelcomeCase WELCOME_CASES[]{
-    {"EmptyFolder", [](const std::filesystem::path&) {}, "No firmware files were found in "},
+    {"EmptyFolder", [](const std::filesystem::path& firmware) { std::filesystem::remove(firmware / "stack.bin"); },
+     "No firmware files were found in "},
     {"DamagedSet",
      [](const std::filesystem::path& firmware) {
        write_good_set(firmware);
@@ -258,7 +251,7 @@ TEST_P(WelcomeCheck, TellsASetThatCannotBeSent) {
     EXPECT_EQ(reason_text(), "");
   }
   EXPECT_EQ(button("next_button").text().toStdString(), "Start");
-  EXPECT_TRUE(button("next_button").isEnabled()) << "Start stays as the screen table has it";
+  EXPECT_EQ(button("next_button").isEnabled(), !unsendable) << "a set that cannot be sent stops the person here";
 }
 
 INSTANTIATE_TEST_SUITE_P(Sets, WelcomeCheck, ::testing::ValuesIn(WELCOME_CASES),
@@ -295,5 +288,3 @@ TEST_F(FailureScreen, EveryRenderClearsTheReason) {
 
 }  // namespace
 }  // namespace window_test
-
-#include "failure_screen_test.moc"

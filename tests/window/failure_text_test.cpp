@@ -79,6 +79,9 @@ const std::vector<SentenceCase> CASES{
      {"connection to the remote was lost", "cable was pulled", "plug it in again", "try again."}},
     {"FileUnreadable", sent(K::file_unreadable, "remote_app.sfb"),
      {"The firmware file remote_app.sfb could not be read", "download the firmware set again"}},
+    {"FileChanged", sent(K::file_changed, "remote_app.sfb"),
+     {"The firmware file remote_app.sfb changed on this computer", "wait until the new firmware files",
+      "update the remote again."}},
     {"FileNameTooLong", sent(K::file_name_too_long, LONG_NAME),
      {"The firmware file name xxx", "…", "too long to send", "download the firmware set again"}},
     {"OtherModeAsked", sent(K::other_mode), {"not the remote in update mode", "put the remote in update mode", "try again."}},
@@ -125,6 +128,39 @@ TEST_P(FailureSentence, SaysWhatHappenedThenWhatToDo) {
 
 INSTANTIATE_TEST_SUITE_P(EveryReason, FailureSentence, ::testing::ValuesIn(CASES),
                          [](const ::testing::TestParamInfo<SentenceCase>& info) { return info.param.name; });
+
+// In an installed package the firmware folder belongs to the system: the
+// advice is a new install, never to put files into it; failures of the
+// remote or the line read as in a developer's build.
+TEST(FailureSentenceInstalled, ASetThatCannotBeSentAdvisesANewInstall) {
+  const struct {
+    const char* what;
+    TransferFailure failure;
+    const char* cause;  // the part of the sentence that says what is wrong; empty: not about the set
+  } cases[]{
+      {"no files", engine(FailureKind::no_files, "/usr/share/orvanta-updater/firmwarebins"),
+       "no firmware files were found in /usr/share/orvanta-updater/firmwarebins"},
+      {"unreadable", engine(FailureKind::file_unreadable, "remote_app.sfb"), "remote_app.sfb could not be read"},
+      {"name too long", engine(FailureKind::file_name_too_long, "stack.bin"), "stack.bin is too long to send"},
+      {"refused", engine(FailureKind::firmware_set_refused, {}, "stack.bin is not listed in SHA256SUMS"),
+       "stack.bin is not listed in SHA256SUMS"},
+      {"not checked", engine(FailureKind::folder_not_checked, "disk gone"), "could not be checked: disk gone"},
+      {"the remote's failure", sent(K::no_start_request), ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string installed = failure_sentence(c.failure, FirmwareOwner::installed_package);
+    if (*c.cause == '\0') {
+      EXPECT_EQ(installed, failure_sentence(c.failure));
+      continue;
+    }
+    EXPECT_EQ(installed.rfind("The firmware installed with this updater cannot be sent: reinstall the updater", 0), 0u)
+        << installed;
+    EXPECT_NE(installed.find(c.cause), std::string::npos) << installed;
+    EXPECT_EQ(installed.find("put the firmware files"), std::string::npos) << installed;
+    EXPECT_TRUE(installed.ends_with(").")) << installed;
+  }
+}
 
 // A text from outside is cut short at a character's start, so the sentence
 // fits the screen and stays valid UTF-8.

@@ -10,7 +10,7 @@
 namespace window_test {
 namespace {
 
-constexpr int BOTTOM_MARGIN = 20;
+constexpr int BOTTOM_MARGIN = 12;
 constexpr int TITLE_BAR_HEIGHT = 32;
 
 TEST(CenterWindowToDisplay, CentresAcrossAndRaisesBySixthOfHeight) {
@@ -42,10 +42,16 @@ TEST(OnScreenCorner, KeepsTheTitleBarOnTheScreen) {
       {"less tall than the window", {800, 600}, {0, 0, 800, 600}, {-50, 0}},
       {"a panel at the top", {1366, 768}, {0, 27, 1366, 741}, {233, 27}},
       {"scaled to 150 %", {910, 512}, {0, 0, 910, 480}, {5, 0}},
+      // 1366 x 768 at 125 %, a 48-pixel panel: the window and its title bar just fit.
+      {"a panel at the top of a scaled screen", {1093, 614}, {0, 38, 1093, 576}, {96, 38}},
+      {"moved up off a tall bottom panel", {1366, 768}, {0, 0, 1366, 580}, {233, 8}},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(on_screen_corner(CenterWindowToDisplay(c.screen, 900, 540), c.available), c.corner) << c.what;
+    EXPECT_EQ(on_screen_corner(CenterWindowToDisplay(c.screen, 900, 540), c.available, 540), c.corner) << c.what;
   }
+  // A window taller than the free area keeps its title bar on it.
+  EXPECT_EQ(on_screen_corner(CenterWindowToDisplay(QSize(1366, 768), 900, 540), QRect(0, 30, 1366, 500), 540),
+            QPoint(233, 30));
 }
 
 class WindowPlacement : public WizardTest {};
@@ -64,8 +70,9 @@ TEST_F(WindowPlacement, FixedSizeWithoutMaximiseHoldsEveryScreen) {
   }
 }
 
-// No band is kept for a reason: the window ends its bottom margin below the
-// lowest button of any screen, and the longest reason fits inside.
+// No band is kept for a reason: the window, 540 pixels tall where its
+// content allows, ends its bottom margin below the lowest button of any
+// screen, and the longest reason fits inside.
 TEST_F(WindowPlacement, AsTallAsTheTallestScreensContent) {
   start();
   QWidget& window = *wizard->Window();
@@ -78,7 +85,7 @@ TEST_F(WindowPlacement, AsTallAsTheTallestScreensContent) {
       if (!button.isHidden()) lowest = std::max(lowest, button.geometry().bottom() + 1);
     }
   }
-  EXPECT_EQ(window.height(), lowest + BOTTOM_MARGIN);
+  EXPECT_EQ(window.height(), std::max(540, lowest + BOTTOM_MARGIN));
 }
 
 // On a 1280 x 720 screen whose bottom 48 pixels are a panel, the failure
@@ -90,7 +97,7 @@ TEST_F(WindowPlacement, FailureScreenInTheFreeAreaOfASmallScreen) {
   QWidget& window = *wizard->Window();
   window.layout()->activate();
   const QRect available(0, 0, 1280, 720 - 48);
-  const QPoint client = on_screen_corner(CenterWindowToDisplay(QSize(1280, 720), 900, 540), available) +
+  const QPoint client = on_screen_corner(CenterWindowToDisplay(QSize(1280, 720), 900, 540), available, window.height()) +
                         QPoint(0, TITLE_BAR_HEIGHT);
   const QWidget& reason = *window.findChild<QWidget*>("failure_reason");
   const QWidget& next = *window.findChild<QWidget*>("next_button");

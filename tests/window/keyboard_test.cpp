@@ -49,7 +49,10 @@ TEST_P(KeyboardOnEveryScreen, FocusOnNextAndEnterPressesIt) {
   const bool pressable = GetParam() != AppState::WAIT_PORT && GetParam() != AppState::UPDATING;
   QPushButton& next = button("next_button");
   EXPECT_EQ(!next.isHidden() && next.isEnabled(), pressable);
-  EXPECT_EQ(focused(), pressable ? &next : nullptr);
+  // Where Next cannot be pressed, the transfer's progress may have the
+  // focus, for a screen reader to follow; no button has it.
+  QWidget* progress = wizard->Window()->findChild<QWidget*>("progress_bar");
+  EXPECT_EQ(focused(), pressable ? &next : GetParam() == AppState::UPDATING ? progress : nullptr);
   EXPECT_EQ(next.hasFocus(), pressable);
   press(Qt::Key_Return);
   EXPECT_EQ(state(), pressable ? AppState::WARNING : AppState::WELCOME);

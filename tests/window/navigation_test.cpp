@@ -1,10 +1,12 @@
 // Walking the wizard through every button of every screen, with the model
 // behind it: where each press leads, where the buttons stand afterwards,
 // and which records the window writes on the way.
+#include <QLabel>
 #include <QPushButton>
 #include <optional>
 
 #include "tests/window/wizard_fixture.h"
+#include "ymodem_applet/instructions.h"
 
 namespace window_test {
 namespace {
@@ -116,6 +118,23 @@ TEST_F(Navigation, EveryButtonLeadsWhereItShould) {
     }
     EXPECT_EQ(view_records(before), step.records);
   }
+}
+
+// A remote plugged in before WAIT_PORT counts as present: after a while
+// the screen says to plug it in again, and only while WAIT_PORT is shown.
+TEST_F(WizardTest, WaitingLongOnWaitPortAdvisesPluggingInAgain) {
+  start(200ms, {.replug_hint = 300ms});
+  const auto instructions = [&] { return label("instructions").text().toStdString(); };
+  go_to(AppState::WAIT_PORT);
+  pump_for(100ms);
+  EXPECT_EQ(instructions(), TEXT_PLUG_IN);
+  ASSERT_TRUE(pump_until([&] { return instructions() == TEXT_PLUG_IN_AGAIN; }, 2s));
+  wizard->go_back_state();
+  wizard->go_next_state();
+  EXPECT_EQ(instructions(), TEXT_PLUG_IN) << "each visit waits afresh";
+  wizard->go_back_state();
+  pump_for(500ms);
+  EXPECT_EQ(instructions(), TEXT_DUT_INUP) << "leaving WAIT_PORT stops the wait";
 }
 
 }  // namespace

@@ -4,13 +4,20 @@
 // shows a screen scaled to 200 %). Besides the screens: the failure screen
 // with several reasons, one of them from a real transfer to a port that is
 // not there, the focus on a Next button, WELCOME once the firmware folder
-// has been checked, and a window closing while its transfer is due.
+// has been checked, UPDATING at 0 % and 40 % and with a remote that does
+// not answer, and a window closing while its transfer is due.
+// With WINDOW_SCREENSHOTS_WHOLE_SCREEN set (on a display with a window
+// manager), each picture is of the whole screen, title bar and panels
+// included, and each line says whether the window, title bar included, and
+// its visible buttons lie inside the screen's free area; the tool then ends
+// with status 3 when one does not.
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QPixmap>
 #include <QPushButton>
+#include <QScreen>
 #include <QTimer>
 #include <QWidget>
 #include <iostream>
@@ -18,6 +25,7 @@
 #include "ymodem_applet/appmodel.h"
 #include "ymodem_applet/appview.h"
 #include "ymodem_applet/engine/logging.h"
+#include "ymodem_applet/instructions.h"
 #include "ymodem_applet/window/theme.h"
 
 namespace {
@@ -42,15 +50,53 @@ const char* status_text(AppState state) {
   }
 }
 
+const bool WHOLE_SCREEN = qEnvironmentVariableIsSet("WINDOW_SCREENSHOTS_WHOLE_SCREEN");
+int misfits = 0;
+
+std::string text_of(const QRect& rect) {
+  return std::to_string(rect.width()) + "x" + std::to_string(rect.height()) + "+" + std::to_string(rect.x()) + "+" +
+         std::to_string(rect.y());
+}
+
+// Whether the window's frame and each button shown lie in the free area.
+std::string fit_of(const QWidget& window) {
+  const QRect available = window.screen()->availableGeometry();
+  std::string misfit;
+  if (!available.contains(window.frameGeometry())) misfit += " window";
+  for (const QPushButton* button : window.findChildren<QPushButton*>()) {
+    const QRect global(button->mapToGlobal(QPoint(0, 0)), button->size());
+    if (button->isVisible() && !available.contains(global)) misfit += " " + button->text().toStdString();
+  }
+  if (!misfit.empty()) ++misfits;
+  return " frame " + text_of(window.frameGeometry()) + " in " + text_of(available) +
+         (misfit.empty() ? ": fits" : ": DOES NOT FIT:" + misfit);
+}
+
 bool save(YModelUpdateApp& wizard, const QDir& out, const std::string& base) {
   settle(150);
   const QString file = out.filePath(QString::fromStdString(base) + ".png");
-  if (!wizard.Window()->grab().save(file)) {
+  QWidget& window = *wizard.Window();
+  const QPixmap picture = WHOLE_SCREEN ? window.screen()->grabWindow(0) : window.grab();
+  if (!picture.save(file)) {
     std::cerr << "Cannot write " << file.toStdString() << '\n';
     return false;
   }
-  std::cout << file.toStdString() << " " << wizard.Window()->width() << "x" << wizard.Window()->height() << '\n';
+  std::cout << file.toStdString() << " " << window.width() << "x" << window.height()
+            << (WHOLE_SCREEN ? fit_of(window) : "") << '\n';
   return true;
+}
+
+// UPDATING as the transfer moves it: at its start, 40 % through the batch
+// (whose files weigh the same where the folder holds none), and waiting
+// for a remote that does not answer.
+bool save_progress(YModelUpdateApp& wizard, QLabel& status, const QDir& out) {
+  wizard.render_screen(AppState::UPDATING);
+  wizard.progress_cb(ProgressEvents::UPDATE_STATE, std::string("Sending 1 of 2"));
+  if (!save(wizard, out, "updating_0_percent")) return false;
+  wizard.progress_cb(ProgressEvents::UPDATE_PP, 0.8);
+  if (!save(wizard, out, "updating_40_percent")) return false;
+  status.setText(QString::fromUtf8(TEXT_NOT_ANSWERING.data(), static_cast<qsizetype>(TEXT_NOT_ANSWERING.size())));
+  return save(wizard, out, "updating_no_answer");
 }
 
 // Reasons as the transfer gives them: short, naming a folder, and long.
@@ -122,7 +168,7 @@ int main(int argc, char** argv) {
   PortList ports;
   YModelUpdateApp wizard(
       AppModelSeams{.enumerate_ports = [&ports] { return ports; }, .update_delay = std::chrono::milliseconds(0)});
-  wizard.Window()->show();
+  wizard.show();
   auto* status = wizard.Window()->findChild<QLabel*>("status");
   // WELCOME once the firmware folder has been checked: a folder without
   // firmware files shows why it cannot be sent.
@@ -139,8 +185,8 @@ int main(int argc, char** argv) {
       if (!save(wizard, out, base + "_status")) return 1;
     }
   }
-  return save_failures(wizard, out) && save_focus(wizard, out) && save_port_failure(wizard, ports, out) &&
-                 save_closing(out)
-             ? 0
-             : 1;
+  const bool saved = save_progress(wizard, *status, out) && save_failures(wizard, out) && save_focus(wizard, out) &&
+                     save_port_failure(wizard, ports, out) && save_closing(out);
+  if (!saved) return 1;
+  return misfits == 0 ? 0 : 3;
 }

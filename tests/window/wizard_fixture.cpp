@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "tests/support/child_process.h"
+#include "tests/support/test_files.h"
 
 namespace window_test {
 
@@ -57,6 +58,8 @@ QRgb png_colour(std::string_view image_name) {
 WizardDirectory::WizardDirectory(int gif_frames) {
   std::filesystem::create_directory(assets());
   std::filesystem::create_directory(path() / "firmwarebins");
+  // A set that can be sent, so that Start can be pressed.
+  test_support::write_random_file(path() / "firmwarebins" / "stack.bin", 3000, 1);
   for (const std::string_view name : PNG_NAMES) {
     QImage image(40, 20, QImage::Format_RGB32);
     image.fill(png_colour(name));
@@ -96,9 +99,9 @@ void pump_for(std::chrono::milliseconds duration) {
   pump_until([] { return false; }, duration);
 }
 
-void WizardTest::start(std::chrono::milliseconds delay) {
+void WizardTest::start(std::chrono::milliseconds delay, WindowTimings timings) {
   wizard = std::make_unique<YModelUpdateApp>(
-      AppModelSeams{.enumerate_ports = [this] { return ports(); }, .update_delay = delay});
+      AppModelSeams{.enumerate_ports = [this] { return ports(); }, .update_delay = delay}, timings);
   wizard->show();
 }
 

@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QObject>
 #include <QRgb>
+#include <QUrl>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -32,7 +34,7 @@ using namespace std::chrono_literals;
 
 // A fresh working directory, which is the resource base directory while it
 // lives: assets/ with every image (each PNG one flat colour of its own, the
-// GIF from make_test_gif.py) and an empty firmwarebins/.
+// GIF from make_test_gif.py) and firmwarebins/ with one small file.
 class WizardDirectory {
  public:
   explicit WizardDirectory(int gif_frames = 40);
@@ -62,6 +64,16 @@ std::string shown_image(const QLabel& panel);
 bool pump_until(const std::function<bool()>& done, std::chrono::milliseconds limit = 10s);
 void pump_for(std::chrono::milliseconds duration);
 
+// Stands in for the desktop's opener of `file` links: QDesktopServices::
+// setUrlHandler("file", &opened, "open") keeps each link opened.
+class OpenedUrls : public QObject {
+  Q_OBJECT
+ public:
+  std::vector<QUrl> urls;
+ public slots:
+  void open(const QUrl& url) { urls.push_back(url); }
+};
+
 // Row and column of a widget in the window's grid.
 struct Cell {
   int row = -1;
@@ -72,7 +84,7 @@ struct Cell {
 class WizardTest : public ::testing::Test {
  protected:
   // The port /dev/ttyS0 is there from the start; transfers start after `delay`.
-  void start(std::chrono::milliseconds delay = 200ms);
+  void start(std::chrono::milliseconds delay = 200ms, WindowTimings timings = {});
 
   QLabel& label(const char* name) const;
   QPushButton& button(const char* name) const;

@@ -54,7 +54,7 @@ class SenderTest : public ::testing::Test {
 
   void send(test_support::MemoryReceiver& receiver, const std::vector<ymodem::FileToSend>& files) {
     ymodem::Sender sender([&](std::size_t size, double timeout) { return receiver.read(size, timeout); },
-                          [&](const Bytes& data, double) { receiver.write(data); }, ymodem::Protocol::YModem,
+                          [&](const Bytes& data, double) { receiver.write(data); },
                           [&](ymodem::WarningKind kind, const std::string& what) {
                             (kind == ymodem::WarningKind::no_answer ? read_errors : end_warnings).push_back(what);
                           },
@@ -583,7 +583,7 @@ TEST_F(SenderTest, FileThatChangedSinceItWasCheckedIsNeverSentAsWhole) {
                               std::ofstream(path, std::ios::binary | std::ios::trunc) << other;
                             }
                           },
-                          ymodem::Protocol::YModem, {}, receiver.timing());
+                          {}, receiver.timing());
     sender.send({{path, c.checked}}, [&](int index, const std::string& name, int total, int acknowledged) {
       reports.push_back({index, name, total, acknowledged});
     });
@@ -605,7 +605,7 @@ TEST_F(SenderTest, FileThatChangedSinceItWasCheckedIsNeverSentAsWhole) {
 TEST_F(SenderTest, ErrorOfTheFileCallbackIsToldAsTheCallersOwn) {
   test_support::MemoryReceiver receiver;
   ymodem::Sender sender([&](std::size_t size, double timeout) { return receiver.read(size, timeout); },
-                        [&](const Bytes& data, double) { receiver.write(data); }, ymodem::Protocol::YModem, {},
+                        [&](const Bytes& data, double) { receiver.write(data); }, {},
                         receiver.timing());
   sender.send({{make_file("a.bin", 5 * 1024), std::nullopt}}, [&](int index, const std::string& name, int total, int acknowledged) {
     reports.push_back({index, name, total, acknowledged});
@@ -623,7 +623,7 @@ TEST_F(SenderTest, FileThatShrinksDuringTheBatchIsNeverReportedComplete) {
   const fs::path path = make_file("a.bin", 10 * 1024);
   test_support::MemoryReceiver receiver;
   ymodem::Sender sender([&](std::size_t size, double timeout) { return receiver.read(size, timeout); },
-                        [&](const Bytes& data, double) { receiver.write(data); }, ymodem::Protocol::YModem, {},
+                        [&](const Bytes& data, double) { receiver.write(data); }, {},
                         receiver.timing());
   sender.send({{path, std::nullopt}}, [&](int index, const std::string& name, int total, int acknowledged) {
     reports.push_back({index, name, total, acknowledged});

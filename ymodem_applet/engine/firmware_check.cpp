@@ -43,7 +43,8 @@ FirmwareSet FirmwareCheck::checked(const std::filesystem::path& directory) const
     return {{},
             TransferFailure{FailureKind::folder_not_checked,
                             std::string("The firmware folder could not be checked: ") + error.what(), error.what(),
-                            std::nullopt}};
+                            std::nullopt},
+            {}};
   }
 }
 

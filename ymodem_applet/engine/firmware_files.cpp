@@ -4,8 +4,11 @@
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
+#include <vector>
 
+#include "ymodem/sha256.h"
 #include "ymodem/utf8_path.h"
+#include "ymodem_applet/engine/file_kind.h"
 #include "ymodem_applet/engine/qtext.h"
 
 #ifndef _WIN32
@@ -21,23 +24,14 @@ namespace fs = std::filesystem;
 
 namespace {
 
+constexpr qint64 READ_CHUNK_BYTES = 1024 * 1024;
+
 bool same_letters(char a, char b) {
 #ifdef _WIN32
   return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
 #else
   return a == b;
 #endif
-}
-
-std::string kind_of(fs::file_type type) {
-  switch (type) {
-    case fs::file_type::directory: return "it is a folder, not a file";
-    case fs::file_type::fifo: return "it is a named pipe, not a file";
-    case fs::file_type::block:
-    case fs::file_type::character: return "it is a device, not a file";
-    case fs::file_type::socket: return "it is a socket, not a file";
-    default: return "it is not a regular file";
-  }
 }
 
 #ifndef _WIN32
@@ -49,7 +43,7 @@ std::optional<std::string> open_descriptor(const fs::path& path, QFile& file) {
   struct stat status {};
   if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
     ::close(fd);
-    return kind_of(fs::file_type::unknown);
+    return not_a_file_cause(fs::file_type::unknown);
   }
   if (!file.open(fd, QIODevice::ReadOnly | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle)) {
     ::close(fd);
@@ -84,7 +78,7 @@ std::optional<std::string> open_regular_file(const fs::path& path, QFile& file) 
   // its own, as a serial port raising its modem lines.
   std::error_code error;
   const fs::file_type type = fs::status(path, error).type();
-  if (!error && type != fs::file_type::regular) return kind_of(type);
+  if (!error && type != fs::file_type::regular) return not_a_file_cause(type);
 #ifdef _WIN32
   // A Windows folder holds no pipes, so the look at its kind suffices.
   file.setFileName(path_as_qstring(path));
@@ -93,4 +87,19 @@ std::optional<std::string> open_regular_file(const fs::path& path, QFile& file) 
 #else
   return open_descriptor(path, file);
 #endif
+}
+
+std::optional<std::string> read_checked_content(const fs::path& path, ymodem::CheckedContent& content) {
+  QFile in;
+  if (auto cause = open_regular_file(path, in)) return cause;
+  ymodem::Sha256 hash;
+  std::uint64_t size = 0;
+  std::vector<std::uint8_t> chunk(READ_CHUNK_BYTES);
+  for (qint64 got = 0; (got = in.read(reinterpret_cast<char*>(chunk.data()), READ_CHUNK_BYTES)) > 0;) {
+    hash.add(std::span(chunk.data(), static_cast<std::size_t>(got)));
+    size += static_cast<std::uint64_t>(got);
+  }
+  if (in.error() != QFileDevice::NoError) return in.errorString().toStdString();
+  content = ymodem::CheckedContent{size, hash.finish()};
+  return std::nullopt;
 }

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "ymodem/ymodem_sender.h"
+
 class QFile;
 
 // The name patterns of a batch, searched in this order.
@@ -29,3 +31,10 @@ std::vector<std::filesystem::path> matching_names(const std::filesystem::path& d
 // told after the file's name ("it is a named pipe, not a file"). A pipe or
 // a device is never opened in a way that waits for its other end.
 std::optional<std::string> open_regular_file(const std::filesystem::path& path, QFile& file);
+
+// The size and SHA-256 of the bytes of the regular file `path` as they read
+// now, read a chunk at a time because firmware images run to tens of MiB;
+// the size is the count of the bytes hashed, so the two always describe the
+// same content. The cause when it cannot be opened (as open_regular_file
+// says) or read.
+std::optional<std::string> read_checked_content(const std::filesystem::path& path, ymodem::CheckedContent& content);

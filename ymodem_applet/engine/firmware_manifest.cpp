@@ -1,13 +1,10 @@
 // The manifest is read line by line as sha256sum --check reads it: blank
 // lines and '#' comments are skipped, a trailing CR is dropped, and a line
 // that begins with '\' holds a name with "\\", "\n" and "\r" escaped. The
-// cheap checks (every file listed, every listed file present) come before
-// hashing, so a mixed set is refused without reading tens of MiB. The
-// manifest and every file are opened only when they are regular files, so
-// that a pipe in their place is refused rather than waited on.
+// manifest is opened only when it is a regular file, so that a pipe in its
+// place is refused rather than waited on.
 #include "ymodem_applet/engine/firmware_manifest.h"
 
-#include <QCryptographicHash>
 #include <QFile>
 #include <QFileInfo>
 #include <QString>
@@ -26,7 +23,6 @@ namespace {
 
 constexpr std::string_view MANIFEST = "SHA256SUMS";
 constexpr std::size_t DIGEST_HEX_DIGITS = 64;
-constexpr qint64 HASH_CHUNK_BYTES = 1024 * 1024;
 // Far above any real set's manifest (a line is 66 bytes and a name), far
 // below what would hurt to hold in memory.
 constexpr qint64 MANIFEST_BOUND_BYTES = 1024 * 1024;
@@ -38,6 +34,18 @@ std::string not_matching(const std::string& name) {
 }
 std::string not_listed(const std::string& name) {
   return name + " is not listed in SHA256SUMS: the firmware set is incomplete or mixed, download it again";
+}
+// Where letter case counts in names, a listed FW.BIN is no "*.bin" file.
+std::string not_sent(const std::string& name) {
+#ifdef _WIN32
+  constexpr const char* letters = "";
+#else
+  constexpr const char* letters = " in lower case";
+#endif
+  const std::string why = name.starts_with('.') ? std::string("names beginning with a dot are not sent")
+                                                : std::string("only names ending in .bin or .sfb") + letters + " are";
+  return name + " is listed in SHA256SUMS but would not be sent, since " + why +
+         ": the firmware set is mixed, download it again";
 }
 std::string missing(const std::string& name) {
   return name + " is listed in SHA256SUMS but missing from the firmware folder: download the firmware set again";
@@ -65,13 +73,6 @@ std::string unreadable(const std::string& name, const std::string& cause) {
 struct Fields {
   std::string name;    // with escapes undone
   std::string digest;  // lower-case hex
-};
-
-// A file the manifest lists in the firmware folder.
-struct Entry {
-  std::string name;  // UTF-8
-  std::string digest;
-  fs::path file;
 };
 
 std::string utf8_name(const fs::path& path) { return ymodem::utf8_text(path.filename()); }
@@ -162,7 +163,7 @@ std::string strip_dot_slash(std::string name) {
 }
 
 // Adds the line's entry to `entries`; the reason when the line is refused.
-std::optional<std::string> read_line(std::string_view line, int number, std::vector<Entry>& entries) {
+std::optional<std::string> read_line(std::string_view line, int number, std::vector<ManifestEntry>& entries) {
   line.remove_prefix(std::min(line.find_first_not_of(" \t"), line.size()));
   if (line.empty() || line.starts_with('#')) return std::nullopt;
   std::optional<Fields> fields = parse_fields(line);
@@ -171,7 +172,7 @@ std::optional<std::string> read_line(std::string_view line, int number, std::vec
   std::optional<fs::path> file = as_path(name);
   if (!file) return malformed(number);
   if (!is_in_folder(*file)) return outside_folder(number, fields->name);
-  entries.push_back(Entry{std::move(name), std::move(fields->digest), std::move(*file)});
+  entries.push_back(ManifestEntry{std::move(name), std::move(fields->digest), std::move(*file)});
   return std::nullopt;
 }
 
@@ -192,7 +193,7 @@ std::optional<std::string> read_manifest_text(const fs::path& file, QByteArray& 
   return std::nullopt;
 }
 
-std::optional<std::string> read_manifest(const fs::path& file, std::vector<Entry>& entries) {
+std::optional<std::string> read_manifest(const fs::path& file, std::vector<ManifestEntry>& entries) {
   QByteArray bytes;
   if (auto reason = read_manifest_text(file, bytes)) return reason;
   std::string_view text(bytes.constData(), static_cast<std::size_t>(bytes.size()));
@@ -206,11 +207,11 @@ std::optional<std::string> read_manifest(const fs::path& file, std::vector<Entry
   return std::nullopt;
 }
 
-bool is_listed(const std::vector<Entry>& entries, const std::string& name) {
-  return std::any_of(entries.begin(), entries.end(), [&](const Entry& e) { return e.name == name; });
+bool is_listed(const std::vector<ManifestEntry>& entries, const std::string& name) {
+  return std::any_of(entries.begin(), entries.end(), [&](const ManifestEntry& e) { return e.name == name; });
 }
 
-std::optional<std::string> find_unlisted(const std::vector<Entry>& entries, const std::vector<fs::path>& batch) {
+std::optional<std::string> find_unlisted(const std::vector<ManifestEntry>& entries, const std::vector<fs::path>& batch) {
   for (const fs::path& file : batch) {
     const std::string name = utf8_name(file);
     if (!is_listed(entries, name)) return not_listed(name);
@@ -218,51 +219,52 @@ std::optional<std::string> find_unlisted(const std::vector<Entry>& entries, cons
   return std::nullopt;
 }
 
-std::optional<std::string> find_missing(const std::vector<Entry>& entries, const fs::path& directory) {
-  for (const Entry& entry : entries) {
-    if (!QFileInfo(path_as_qstring(directory / entry.file)).isFile()) return missing(entry.name);
-  }
-  return std::nullopt;
+bool is_in_batch(const std::vector<fs::path>& batch, const std::string& name) {
+  return std::any_of(batch.begin(), batch.end(), [&](const fs::path& file) { return utf8_name(file) == name; });
 }
 
-// The lower-case hex SHA-256 of `file`, read a chunk at a time because
-// firmware images run to tens of MiB; the reason when it cannot be read.
-std::optional<std::string> hash_file(const fs::path& file, std::string& digest) {
-  QFile in;
-  if (auto cause = open_regular_file(file, in)) return unreadable(utf8_name(file), *cause);
-  QCryptographicHash hash(QCryptographicHash::Sha256);
-  QByteArray chunk(HASH_CHUNK_BYTES, Qt::Uninitialized);
-  for (qint64 got = 0; (got = in.read(chunk.data(), chunk.size())) > 0;) {
-    hash.addData(QByteArrayView(chunk.constData(), got));
-  }
-  if (in.error() != QFileDevice::NoError) return unreadable(utf8_name(file), in.errorString().toStdString());
-  digest = hash.result().toHex().toStdString();
-  return std::nullopt;
+bool would_be_sent(const std::string& name) {
+  return std::any_of(BINS.begin(), BINS.end(), [&](const std::string& pattern) { return matches_pattern(name, pattern); });
 }
 
-// A name listed twice must match both lines, as it must for sha256sum.
-std::optional<std::string> find_mismatch(const std::vector<Entry>& entries, const std::vector<fs::path>& batch) {
-  for (const fs::path& file : batch) {
-    std::string digest;
-    if (auto reason = hash_file(file, digest)) return reason;
-    const std::string name = utf8_name(file);
-    for (const Entry& entry : entries) {
-      if (entry.name == name && entry.digest != digest) return not_matching(name);
+// Every listed name must be sent: a listed file that stays behind would
+// leave the remote with part of a release and the tool saying it is done.
+std::optional<std::string> find_left_behind(const std::vector<ManifestEntry>& entries, const fs::path& directory,
+                                            const std::vector<fs::path>& batch) {
+  for (const ManifestEntry& entry : entries) {
+    if (is_in_batch(batch, entry.name)) continue;
+    if (!would_be_sent(entry.name) && QFileInfo(path_as_qstring(directory / entry.file)).isFile()) {
+      return not_sent(entry.name);
     }
+    return missing(entry.name);
   }
   return std::nullopt;
 }
 
 }  // namespace
 
-std::optional<std::string> check_firmware_set(const fs::path& directory, const std::vector<fs::path>& batch) {
+std::optional<std::string> read_firmware_manifest(const fs::path& directory, const std::vector<fs::path>& batch,
+                                                  std::vector<ManifestEntry>& entries) {
+  entries.clear();
   const fs::path manifest = directory / MANIFEST;
   std::error_code error;  // a folder that cannot be looked into is found out when the manifest is read
   // Anything there but a missing name, even a broken link, is a manifest that must be read.
   if (fs::symlink_status(manifest, error).type() == fs::file_type::not_found) return std::nullopt;
-  std::vector<Entry> entries;
   if (auto reason = read_manifest(manifest, entries)) return reason;
   if (auto reason = find_unlisted(entries, batch)) return reason;
-  if (auto reason = find_missing(entries, directory)) return reason;
-  return find_mismatch(entries, batch);
+  return find_left_behind(entries, directory, batch);
+}
+
+// A name listed twice must match both lines, as it must for sha256sum.
+std::optional<std::string> find_digest_mismatch(const std::vector<ManifestEntry>& entries,
+                                                const std::vector<fs::path>& batch,
+                                                const std::vector<ymodem::CheckedContent>& contents) {
+  for (std::size_t i = 0; i < batch.size() && i < contents.size(); ++i) {
+    const std::string name = utf8_name(batch[i]);
+    const std::string digest = ymodem::to_hex(contents[i].sha256);
+    for (const ManifestEntry& entry : entries) {
+      if (entry.name == name && entry.digest != digest) return not_matching(name);
+    }
+  }
+  return std::nullopt;
 }

@@ -8,25 +8,37 @@
 
 namespace {
 
+TransferFailure could_not_read(const std::filesystem::path& file, const std::string& cause) {
+  const std::string name = ymodem::utf8_text(file.filename());
+  return TransferFailure{FailureKind::file_unreadable, "Could not read " + name + ": " + cause, name, std::nullopt};
+}
+
+TransferFailure refused(std::string reason) {
+  return TransferFailure{FailureKind::firmware_set_refused, std::move(reason), {}, std::nullopt};
+}
+
 // Before the manifest, so that a folder or a pipe under a firmware file's
 // name is told as what it is, not as a file the manifest does not list.
 std::optional<TransferFailure> unreadable_file(const std::vector<std::filesystem::path>& files) {
   for (const auto& file : files) {
     QFile stream;
-    if (auto cause = open_regular_file(file, stream)) {
-      const std::string name = ymodem::utf8_text(file.filename());
-      return TransferFailure{FailureKind::file_unreadable, "Could not read " + name + ": " + *cause, name,
-                             std::nullopt};
-    }
+    if (auto cause = open_regular_file(file, stream)) return could_not_read(file, *cause);
   }
   return std::nullopt;
 }
 
-std::optional<TransferFailure> refused_by_manifest(const std::filesystem::path& directory,
-                                                   const std::vector<std::filesystem::path>& files) {
-  std::optional<std::string> reason = check_firmware_set(directory, files);
-  if (!reason) return std::nullopt;
-  return TransferFailure{FailureKind::firmware_set_refused, std::move(*reason), {}, std::nullopt};
+// Fills set.contents. The names are held against the manifest before any
+// file is read whole.
+std::optional<TransferFailure> check_contents(const std::filesystem::path& directory, FirmwareSet& set) {
+  std::vector<ManifestEntry> listed;
+  if (auto reason = read_firmware_manifest(directory, set.files, listed)) return refused(std::move(*reason));
+  for (const auto& file : set.files) {
+    ymodem::CheckedContent content;
+    if (auto cause = read_checked_content(file, content)) return could_not_read(file, *cause);
+    set.contents.push_back(content);
+  }
+  if (auto reason = find_digest_mismatch(listed, set.files, set.contents)) return refused(std::move(*reason));
+  return std::nullopt;
 }
 
 }  // namespace
@@ -43,7 +55,15 @@ FirmwareSet check_firmware_folder(const std::filesystem::path& directory) {
   } else if (auto unreadable = unreadable_file(set.files)) {
     set.problem = std::move(unreadable);
   } else {
-    set.problem = refused_by_manifest(directory, set.files);
+    set.problem = check_contents(directory, set);
   }
+  if (set.problem) set.contents.clear();
   return set;
+}
+
+std::vector<ymodem::FileToSend> files_to_send(const FirmwareSet& set) {
+  std::vector<ymodem::FileToSend> batch;
+  // A file without its checked content is never sent as it happens to lie.
+  for (std::size_t i = 0; i < set.files.size(); ++i) batch.push_back({set.files[i], set.contents.at(i)});
+  return batch;
 }

@@ -21,6 +21,7 @@
 #endif
 
 #include "ymodem/utf8_path.h"
+#include "ymodem_applet/engine/file_kind.h"
 
 namespace fs = std::filesystem;
 
@@ -73,13 +74,61 @@ std::int64_t open_file_size(int fd) {
 }
 bool empty_file(int fd) { return (errno = _chsize_s(fd, 0)) == 0; }
 #else
-int open_file(const fs::path& path, int flags) { return ::open(path.c_str(), flags | O_NOFOLLOW | O_CLOEXEC, 0666); }
+// Non-blocking, so that a pipe put there after the look at its kind never
+// holds up the open; the flag changes nothing for a regular file.
+int open_file(const fs::path& path, int flags) {
+  return ::open(path.c_str(), flags | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0666);
+}
 std::int64_t open_file_size(int fd) {
   struct stat status {};
   return ::fstat(fd, &status) == 0 ? status.st_size : -1;
 }
 bool empty_file(int fd) { return ::ftruncate(fd, 0) == 0; }
 #endif
+
+// Only a regular file is a log: a write to a pipe that nobody reads, or to
+// a device, could block a transfer for good while it holds the log's lock.
+NotARegularFile not_a_regular_file(const fs::path& path, fs::file_type type) {
+  return NotARegularFile(ymodem::utf8_text(path.filename()) + ": " + not_a_file_cause(type));
+}
+
+// A look before the open keeps a device closed (opening a serial port
+// raises its modem lines); a symbolic link is left to the open to refuse.
+void refuse_other_than_a_file(const fs::path& path) {
+  std::error_code error;
+  const fs::file_type type = fs::symlink_status(path, error).type();
+  if (error || type == fs::file_type::not_found || type == fs::file_type::regular || type == fs::file_type::symlink) {
+    return;
+  }
+  throw not_a_regular_file(path, type);
+}
+
+// What was opened is what the descriptor says, whatever took the name's
+// place after the look.
+void refuse_open_other_than_a_file(int fd, const fs::path& path) {
+#ifdef _WIN32
+  struct _stat64 status {};
+  if (_fstat64(fd, &status) != 0 || (status.st_mode & _S_IFMT) == _S_IFREG) return;
+  const fs::file_type type = (status.st_mode & _S_IFMT) == _S_IFDIR ? fs::file_type::directory : fs::file_type::character;
+#else
+  struct stat status {};
+  if (::fstat(fd, &status) != 0 || S_ISREG(status.st_mode)) return;
+  const fs::file_type type = S_ISDIR(status.st_mode)    ? fs::file_type::directory
+                             : S_ISFIFO(status.st_mode) ? fs::file_type::fifo
+                             : S_ISSOCK(status.st_mode) ? fs::file_type::socket
+                                                        : fs::file_type::character;
+#endif
+  ::close(fd);
+  throw not_a_regular_file(path, type);
+}
+
+// Opens one of the two files, refusing anything but a regular file.
+int open_log(const fs::path& path, int flags) {
+  refuse_other_than_a_file(path);
+  const int fd = open_file(path, flags);
+  if (fd >= 0) refuse_open_other_than_a_file(fd, path);
+  return fd;
+}
 
 // Names the link: the older file's link is found when the newer one opens.
 std::system_error symbolic_link(const fs::path& path) {
@@ -217,8 +266,9 @@ RotatingLogFile::RotatingLogFile(fs::path path, std::uintmax_t bound_bytes)
   if (error) throw std::system_error(error);
   // Told now rather than at the first rotation, perhaps days later.
   refuse_symbolic_link(sibling(_path, ".1"));
+  refuse_other_than_a_file(sibling(_path, ".1"));
   // Read as well as written: a rotation copies the file from this descriptor.
-  _fd = open_file(_path, O_RDWR | O_CREAT | O_APPEND);
+  _fd = open_log(_path, O_RDWR | O_CREAT | O_APPEND);
   if (_fd < 0) throw open_failure(_path);
 }
 
@@ -250,7 +300,7 @@ void RotatingLogFile::append_locked(const std::string& record) {
 // appending, so each one's next record goes to the emptied file's end.
 void RotatingLogFile::rotate() {
   const fs::path previous_path = sibling(_path, ".1");
-  const ClosingDescriptor previous{open_file(previous_path, O_WRONLY | O_CREAT | O_TRUNC)};
+  const ClosingDescriptor previous{open_log(previous_path, O_WRONLY | O_CREAT | O_TRUNC)};
   if (previous.fd < 0) throw open_failure(previous_path);
   copy_contents(_fd, previous.fd);
   if (!empty_file(_fd)) throw system_failure();

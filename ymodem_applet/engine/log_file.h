@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 
@@ -20,6 +21,12 @@ std::filesystem::path default_log_file_path();
 // outside, such as a file name, cannot start a record of its own.
 std::string escape_control_characters(std::string_view text);
 
+// Thrown when a pipe, a device, a folder or a socket lies where the log
+// file or the older one should be: nothing but a regular file is written.
+struct NotARegularFile : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
 class RotatingLogFile {
  public:
   // The most each of the two files holds; a longer line is cut to fit.
@@ -28,7 +35,8 @@ class RotatingLogFile {
   // Creates the file's folder when missing and appends to an existing file.
   // Throws std::system_error when the file cannot be opened, or when the
   // file or the older one (`path`.1) is a symbolic link: neither is ever
-  // followed. `bound_bytes` replaces BOUND_BYTES in tests.
+  // followed; NotARegularFile when the file is anything but a regular file.
+  // Never waits on a pipe. `bound_bytes` replaces BOUND_BYTES in tests.
   explicit RotatingLogFile(std::filesystem::path path, std::uintmax_t bound_bytes = BOUND_BYTES);
   ~RotatingLogFile();
   RotatingLogFile(const RotatingLogFile&) = delete;
@@ -39,7 +47,8 @@ class RotatingLogFile {
   // copies the file to `path`.1, replacing the older one, and empties it;
   // the other program's next line then lands at the start of the emptied
   // file, so nothing has to be reopened. Throws std::system_error when the
-  // file cannot be written.
+  // file cannot be written, NotARegularFile when the older one is not a
+  // regular file.
   void append(std::string_view line);
 
   const std::filesystem::path& path() const { return _path; }

@@ -3,7 +3,7 @@
 #include <atomic>
 #include <iostream>
 #include <mutex>
-#include <system_error>
+#include <stdexcept>
 
 #include "ymodem/utf8_path.h"
 #include "ymodem_applet/engine/version.h"
@@ -32,7 +32,7 @@ std::string_view level_name(LogLevel level) {
   return "LOG";
 }
 
-void report_unusable_file(const std::filesystem::path& path, const std::system_error& error) {
+void report_unusable_file(const std::filesystem::path& path, const std::runtime_error& error) {
   std::cerr << "Cannot write the log file " << ymodem::utf8_text(path) << ": " << error.what()
             << "; logging to standard error only\n"
             << std::flush;
@@ -41,7 +41,7 @@ void report_unusable_file(const std::filesystem::path& path, const std::system_e
 void append_to_file(LogConfig& cfg, const std::string& line) {
   try {
     cfg.file->append(line);
-  } catch (const std::system_error& error) {
+  } catch (const std::runtime_error& error) {  // the system's error, or a file that is not a regular one
     report_unusable_file(cfg.file->path(), error);
     cfg.file.reset();
   }
@@ -62,7 +62,7 @@ void log_to_file(const std::filesystem::path& path) {
   cfg.file.reset();
   try {
     cfg.file.emplace(path);
-  } catch (const std::system_error& error) {
+  } catch (const std::runtime_error& error) {
     report_unusable_file(path, error);
   }
 }

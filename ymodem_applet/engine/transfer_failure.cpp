@@ -14,6 +14,7 @@ FailureKind kind_of(ymodem::FailureKind kind) {
     case K::end_refused: return FailureKind::end_refused;
     case K::file_unreadable: return FailureKind::file_unreadable;
     case K::file_name_too_long: return FailureKind::file_name_too_long;
+    case K::file_changed: return FailureKind::file_changed;
     case K::line_failed: return FailureKind::connection_lost;
     case K::interrupted: return FailureKind::interrupted;
     case K::caller_failed: break;

@@ -19,6 +19,7 @@ enum class FailureKind {
   file_name_too_long,  // detail: the file's name
   firmware_set_refused,  // its manifest refused it; the reason says why and what to do
   folder_not_checked,    // detail: the error's own words
+  file_changed,          // changed since the check, before or while it was sent; detail: the file's name
   no_start_request,
   other_mode,
   stopped_answering,

@@ -5,10 +5,12 @@
 #include <algorithm>
 #include <string_view>
 
+#include <QCoreApplication>
 #include <QString>
 #include <QUrl>
 
 #include "ymodem/utf8_path.h"
+#include "ymodem_applet/engine/resources.h"
 
 namespace {
 
@@ -80,6 +82,10 @@ std::string what_happened_and_what_to_do(const TransferFailure& failure) {
     case FailureKind::file_name_too_long:
       return "The firmware file name " + shortened(failure.detail) +
              " is too long to send: download the firmware set again, then try again";
+    case FailureKind::file_changed:
+      return "The firmware file " + shortened(failure.detail) +
+             " changed on this computer after it was checked, so it was not sent whole: wait until the new "
+             "firmware files are all in place, then update the remote again";
     // The manifest check's reasons are written for a person: they name the
     // file at fault and say what to do.
     case FailureKind::firmware_set_refused: return shortened(failure.reason);
@@ -110,6 +116,28 @@ std::string what_happened_and_what_to_do(const TransferFailure& failure) {
   return unexpected_error_sentence(failure.reason);  // a value outside the kinds
 }
 
+// What went wrong with the firmware set, for a kind that is about the set;
+// nothing for a kind that is about the remote or the line.
+std::optional<std::string> set_problem(const TransferFailure& failure) {
+  switch (failure.kind) {
+    case FailureKind::no_files:
+      return "no firmware files were found in " + (failure.detail.empty() ? "its folder" : failure.detail);
+    case FailureKind::file_unreadable: return shortened(failure.detail) + " could not be read";
+    case FailureKind::file_name_too_long: return "the file name " + shortened(failure.detail) + " is too long to send";
+    case FailureKind::firmware_set_refused: return shortened(failure.reason);
+    case FailureKind::folder_not_checked: return "its folder could not be checked: " + shortened(failure.detail);
+    default: return std::nullopt;
+  }
+}
+
+// The installed set is not the person's to mend: a new install is.
+std::optional<std::string> installed_set_sentence(const TransferFailure& failure) {
+  const std::optional<std::string> problem = set_problem(failure);
+  if (!problem) return std::nullopt;
+  return "The firmware installed with this updater cannot be sent: reinstall the updater, or download it again and "
+         "install it (" + *problem + ")";
+}
+
 bool is_lower_case_word(std::string_view word) {
   return !word.empty() && std::all_of(word.begin(), word.end(), [](char c) { return c >= 'a' && c <= 'z'; });
 }
@@ -128,7 +156,16 @@ std::string as_sentence(std::string_view words) {
 
 }  // namespace
 
-std::string failure_sentence(const TransferFailure& failure) {
+FirmwareOwner running_firmware_owner() {
+  const std::filesystem::path executable_dir(QCoreApplication::applicationDirPath().toStdU16String());
+  return installed_data_directory(executable_dir).empty() ? FirmwareOwner::developer_build
+                                                          : FirmwareOwner::installed_package;
+}
+
+std::string failure_sentence(const TransferFailure& failure, FirmwareOwner owner) {
+  if (owner == FirmwareOwner::installed_package) {
+    if (std::optional<std::string> sentence = installed_set_sentence(failure)) return as_sentence(*sentence);
+  }
   return as_sentence(what_happened_and_what_to_do(failure));
 }
 

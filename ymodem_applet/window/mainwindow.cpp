@@ -2,11 +2,25 @@
 // press of the default button.
 #include "ymodem_applet/window/mainwindow.h"
 
+#include <QAccessibleWidget>
 #include <QCloseEvent>
 #include <QKeyEvent>
 #include <QPushButton>
 
+namespace {
+
+// A plain widget counts as a filler to a screen reader; this one is the
+// program's window, and its name is its title.
+QAccessibleInterface* window_accessible(const QString& class_name, QObject* object) {
+  if (class_name != QLatin1String(MainWindow::staticMetaObject.className())) return nullptr;
+  return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::Window);
+}
+
+}  // namespace
+
 MainWindow::MainWindow(std::function<void()> close_hook) : _close_hook(std::move(close_hook)) {
+  static const bool factory_installed = (QAccessible::installFactory(window_accessible), true);
+  (void)factory_installed;
   // No maximise button: the wizard's layout has one size.
   setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                  Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);

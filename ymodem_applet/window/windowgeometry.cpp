@@ -22,11 +22,12 @@ WindowGeometry CenterWindowToDisplay(const QWidget& Screen, int width, int heigh
   return CenterWindowToDisplay(Screen.screen()->size(), width, height);
 }
 
-QPoint on_screen_corner(const WindowGeometry& geometry, const QRect& available) {
-  return {geometry.x, std::max(geometry.y, available.top())};
+QPoint on_screen_corner(const WindowGeometry& geometry, const QRect& available, int client_height) {
+  const int lowest = available.bottom() + 1 - (client_height + TITLE_BAR_ALLOWANCE);
+  return {geometry.x, std::max(std::min(geometry.y, lowest), available.top())};
 }
 
 void place_on_screen(QWidget& window, const WindowGeometry& geometry) {
   // move() places the frame, not the client area, as a geometry string does.
-  window.move(on_screen_corner(geometry, window.screen()->availableGeometry()));
+  window.move(on_screen_corner(geometry, window.screen()->availableGeometry(), window.height()));
 }

@@ -25,11 +25,17 @@ WindowGeometry CenterWindowToDisplay(QSize screen, int width, int height);
 // The same, measuring the screen on which `Screen` is shown.
 WindowGeometry CenterWindowToDisplay(const QWidget& Screen, int width, int height);
 
-// Where the top-left corner of the window's frame goes, so that its title
-// bar is on the screen whose free area (without panels and task bars) is
-// `available`: the geometry's corner, moved down to the top of that area
-// when it would lie above it, as on a screen less tall than the window.
-QPoint on_screen_corner(const WindowGeometry& geometry, const QRect& available);
+// Room above the client area for a title bar: window managers draw 20 to
+// 32 pixels.
+inline constexpr int TITLE_BAR_ALLOWANCE = 32;
 
-// Moves the window to on_screen_corner() of its screen; its size is its own.
+// Where the top-left corner of the window's frame goes, so that the whole
+// window, `client_height` pixels tall under its title bar, is in the
+// screen's free area (without panels and task bars) `available`: the
+// geometry's corner, moved up where the window would reach below that
+// area, and down to its top where it would lie above it. Where the area is
+// less tall than the window, the title bar stays on it.
+QPoint on_screen_corner(const WindowGeometry& geometry, const QRect& available, int client_height);
+
+// Moves the window to on_screen_corner() of its screen, for its own height.
 void place_on_screen(QWidget& window, const WindowGeometry& geometry);

@@ -36,6 +36,9 @@ const char* const usage_text =
     "  --ask-once             ask for the first header once, then wait without end\n"
     "  --stale-c-at-block N   send 'C' just before data block N's ACK ...\n"
     "  --stale-ack-ms N       ... and send that ACK N ms later (0)\n"
+    "  --stale-c-count N      how many 'C's go before it (1; 0: the ACK is only held)\n"
+    "  --duplicate-delay-ms N answer a repeated block N ms after reading it (0)\n"
+    "  --second-ack-ms N      send every ACK again N ms later (0: once)\n"
     "  --damaged-blocks LIST  take these data blocks for damaged once: purge, then NAK\n"
     "  --duplicates A         answer a repeated block with ack, nak or none (ack)\n"
     "  --reset-after-files N  after N files answer nothing more\n"
@@ -68,6 +71,9 @@ enum Option : int {
   ask_once,
   stale_c_at,
   stale_ack,
+  stale_c_count,
+  duplicate_delay,
+  second_ack,
   damaged,
   duplicates,
   reset_after,
@@ -100,6 +106,9 @@ const option long_options[] = {
     {"ask-once", no_argument, nullptr, ask_once},
     {"stale-c-at-block", required_argument, nullptr, stale_c_at},
     {"stale-ack-ms", required_argument, nullptr, stale_ack},
+    {"stale-c-count", required_argument, nullptr, stale_c_count},
+    {"duplicate-delay-ms", required_argument, nullptr, duplicate_delay},
+    {"second-ack-ms", required_argument, nullptr, second_ack},
     {"damaged-blocks", required_argument, nullptr, damaged},
     {"duplicates", required_argument, nullptr, duplicates},
     {"reset-after-files", required_argument, nullptr, reset_after},
@@ -189,6 +198,9 @@ void apply(CommandLine& line, int option, std::string_view value) {
     case ask_once: receiver.ask_once = true; break;
     case stale_c_at: receiver.stale_c_at_block = block_count(name, value); break;
     case stale_ack: receiver.stale_ack = millis(name, value); break;
+    case stale_c_count: receiver.stale_c_count = number<unsigned>(name, value); break;
+    case duplicate_delay: receiver.duplicate_delay = millis(name, value); break;
+    case second_ack: receiver.second_ack = millis(name, value); break;
     case damaged: receiver.damaged_blocks = block_list(name, value); break;
     case duplicates: receiver.duplicates = duplicates_answer(value); break;
     case reset_after: receiver.files_then_reset = number<std::size_t>(name, value); break;

@@ -73,12 +73,12 @@ void Receiver::receive_batch() {
     }
     pause_for(options_.slow_ack);
     if (header.kind == FileHeader::Kind::end_of_batch) {
-      if (options_.ack_end_of_batch) send(ACK);
+      if (options_.ack_end_of_batch) acknowledge();
       else log_ << "left the end of the batch unanswered at " << steady_ms() << " ms as scripted\n";
       return;
     }
     OutputFile file(options_.out_dir / header.name, header.length);
-    send(ACK);
+    acknowledge();
     receive_file(file);
     log_ << "received " << header.name << ' ' << file.written() << " bytes\n";
     if (file.written() != header.length) {
@@ -155,7 +155,7 @@ void Receiver::receive_file(OutputFile& file) {
           send(NAK);
           break;
         }
-        send(ACK);
+        acknowledge();
         return;
       case Frame::Kind::bad_block:
       case Frame::Kind::noise:
@@ -171,6 +171,7 @@ void Receiver::receive_file(OutputFile& file) {
 void Receiver::answer_repeat(bool started) {
   using Duplicates = ReceiverOptions::Duplicates;
   log_ << "data block " << data_blocks_ << " came again\n";
+  pause_for(options_.duplicate_delay);
   if (options_.duplicates == Duplicates::nak) return send(NAK);
   if (options_.duplicates == Duplicates::none) return;
   if (started) return ack_data_block();
@@ -227,7 +228,7 @@ bool Receiver::accept_block(std::span<const std::uint8_t> payload, OutputFile& f
   ++data_blocks_;
   if (first) pause_for(options_.slow_ack);
   if (count == options_.stale_c_at_block) {
-    send(CRC_REQUEST);
+    for (unsigned i = 0; i < options_.stale_c_count; ++i) send(CRC_REQUEST);
     pause_for(options_.stale_ack);
   }
   ack_data_block();
@@ -235,11 +236,15 @@ bool Receiver::accept_block(std::span<const std::uint8_t> payload, OutputFile& f
 }
 
 void Receiver::ack_data_block() {
-  if (options_.extra_c_before_ack) {
-    send(std::array{CRC_REQUEST, ACK});
-  } else {
-    send(ACK);
-  }
+  if (options_.extra_c_before_ack) send(CRC_REQUEST);
+  acknowledge();
+}
+
+void Receiver::acknowledge() {
+  send(ACK);
+  if (options_.second_ack.count() == 0) return;
+  pause_for(options_.second_ack);
+  send(ACK);
 }
 
 Receiver::Frame Receiver::read_frame(std::chrono::milliseconds timeout) {

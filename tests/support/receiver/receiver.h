@@ -50,6 +50,11 @@ struct ReceiverOptions {
   // later, as behind a flash write; nothing is read meanwhile.
   std::optional<std::uint64_t> stale_c_at_block;
   std::chrono::milliseconds stale_ack{0};
+  unsigned stale_c_count = 1;  // 0: the ACK is only held
+  // A repeated block is answered this long after it was read.
+  std::chrono::milliseconds duplicate_delay{0};
+  // Every ACK is sent again this long after it (0: once).
+  std::chrono::milliseconds second_ack{0};
   // Taken as damaged the first time: the rest of it is purged, then NAKed.
   std::set<std::uint64_t> damaged_blocks;
   // How a block already acknowledged is answered when it comes again.
@@ -95,6 +100,7 @@ class Receiver {
   void receive_file(OutputFile& file);
   bool accept_block(std::span<const std::uint8_t> payload, OutputFile& file, bool first);
   void ack_data_block();
+  void acknowledge();
   void answer_repeat(bool started);
   void ask_again_or_nak(bool started);
 

@@ -1,0 +1,36 @@
+#!/bin/sh
+# The wizard's accessibility tree as a screen reader reads it: on a virtual
+# X display, with a session bus and the accessibility bus, the wizard shows
+# WELCOME with a firmware folder that cannot be sent, and atspi_tree.py
+# reads and checks the tree.
+# Usage: dbus-run-session -- atspi_tree.sh YMODEMRUNNER ASSETS_DIR
+# Ends with status 77 (skipped) when a tool it needs is missing.
+set -eu
+
+runner=$1
+assets=$2
+here=$(cd "$(dirname "$0")" && pwd)
+launcher=/usr/libexec/at-spi-bus-launcher
+for tool in Xvfb xprop "$launcher"; do
+  command -v "$tool" >/dev/null || { echo "$tool is missing: skipped" >&2; exit 77; }
+done
+/usr/bin/python3 -c "import pyatspi" 2>/dev/null || { echo "pyatspi is missing: skipped" >&2; exit 77; }
+[ -n "${DBUS_SESSION_BUS_ADDRESS:-}" ] || { echo "no session bus: skipped" >&2; exit 77; }
+
+work=$(mktemp -d)
+pids=
+trap 'ended=$?; kill $pids 2>/dev/null || true; rm -rf "$work"; exit $ended' EXIT INT TERM
+Xvfb -displayfd 3 -screen 0 1366x768x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+pids="$pids $!"
+while [ ! -s "$work/display" ]; do sleep 0.05; done
+export DISPLAY=":$(cat "$work/display")"
+until xprop -root >/dev/null 2>&1; do sleep 0.05; done
+"$launcher" --launch-immediately >"$work/bus.log" 2>&1 &
+pids="$pids $!"
+
+mkdir "$work/wizard" "$work/wizard/firmwarebins"
+ln -s "$assets" "$work/wizard/assets"
+cd "$work/wizard"
+QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 QT_QPA_PLATFORM=xcb "$runner" >"$work/stdout" 2>"$work/stderr" &
+pids="$pids $!"
+/usr/bin/python3 "$here/atspi_tree.py"
