@@ -15,9 +15,9 @@ wizard=$root/build/ymodem_applet/ymodemrunner
 receiver=$root/build/tests/support/ymodem_test_receiver
 exec >>"$run/results.log" 2>&1
 
+# /tmp and /run stay this machine's, under the overlay's tmpfs: a checkout
+# or a run folder below /tmp stays in sight.
 mount -t configfs configfs /sys/kernel/config
-mount -t tmpfs tmp /tmp
-mount -t tmpfs run /run
 mkdir -p /dev/pts /dev/shm && mount -t devpts devpts /dev/pts && mount -t tmpfs shm /dev/shm
 ln -s /proc/self/fd /dev/fd
 export HOME=/root LC_ALL=C.UTF-8 QT_QPA_PLATFORM=offscreen
