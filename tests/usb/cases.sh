@@ -360,17 +360,16 @@ start_wizard() {  # folder
   fail "no wizard window: $(tail -3 "$dir/wizard.err")"
 }
 
-# The Next button, where the fixed layout puts it: alone in the middle on
-# the welcome screen, on the right beside Back elsewhere.
-click_next() {  # "alone" or "beside back"
-  local x=739
-  [ "$1" = alone ] && x=550
-  xdotool mousemove --window "$wizard_window" "$x" 564 click 1
+# Enter presses Next, which has the focus on every screen where it can be
+# pressed; unlike a click it does not depend on the layout.
+press_next() {
+  xdotool windowfocus "$wizard_window"
+  xdotool key Return
 }
 
 wait_for_state() { wait_for_line "$1/wizard.err" "^INFO:View:New state $2\$" "$3"; }
 
-# The wizard clicked to the wait for the port, then the remote plugged in:
+# The wizard taken to the wait for the port, then the remote plugged in:
 # Qt's own port enumeration (this kernel's sysfs) must find it, and the
 # update must end on COMPLETED with the files whole.
 wizard_finds_real_port() {
@@ -380,18 +379,22 @@ wizard_finds_real_port() {
   write_shipped_set "$dir/app/firmwarebins"
   start_receiver 0 "$dir" --time-limit-s 150
   start_wizard "$dir"
-  sleep 1  # its first paint
-  click_next alone
-  wait_for_state "$dir" WARNING 10
-  click_next "beside back"
+  # On two emulated cores the first screen can take seconds to take keys:
+  # Enter is pressed again while the welcome screen is still shown.
+  for _ in 1 2 3 4 5; do
+    press_next
+    wait_for_state "$dir" WARNING 5 >/dev/null && break
+  done
+  wait_for_state "$dir" WARNING 1
+  press_next
   wait_for_state "$dir" PUT_DUT_INUP 10
-  click_next "beside back"
+  press_next
   wait_for_state "$dir" WAIT_PORT 10
   plug 0
   port=$(host_port 0)
   wait_for_state "$dir" WAIT_START 20
   grep -qa "${port#/dev/}" "$dir/wizard.err" || fail "the wizard did not name $port: $(grep -a FOUND "$dir/wizard.err")"
-  click_next "beside back"
+  press_next
   wait_for_state "$dir" UPDATING 10
   # Logged once the result screen has been rendered.
   wait_for_line "$dir/wizard.err" '^INFO:View:Event SUCCESS with data Finished Update$' 150

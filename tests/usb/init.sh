@@ -33,4 +33,4 @@ mkdir /layers/upper /layers/work
 mount -t overlay root -o lowerdir=/host,upperdir=/layers/upper,workdir=/layers/work /root
 mount -t 9p -o "$nine_p" run "/root$run"
 for place in proc sys dev; do mount --move /$place /root/$place; done
-exec switch_root /root /bin/sh -c "bash '$cases' '$run' >'$run/guest.log' 2>&1; echo o >/proc/sysrq-trigger; sleep 10 2>/dev/null"
+exec switch_root /root /bin/sh -c "bash '$cases' '$run' >'$run/guest.log' 2>&1; echo o >/proc/sysrq-trigger; while :; do :; done"
