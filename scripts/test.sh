@@ -8,6 +8,9 @@
 #   wine      the programs and the suite built for 64-bit Windows and run
 #             under Wine, with the installer (tests/wine/stage.sh; the first
 #             run builds the Windows kit, about 25 minutes on 2 cores)
+#   usb       the programs on the kernel's own USB serial driver (cdc-acm),
+#             the remote a USB gadget, in a QEMU guest of Debian's kernel
+#             (tests/usb/stage.sh)
 #   install   the package built from a clean clone, installed system-wide and
 #             started from elsewhere: only under CI or with --install-check,
 #             since it installs onto this machine
@@ -29,11 +32,11 @@ stages=()
 for argument in "$@"; do
   case $argument in
     --install-check) install_check=yes ;;
-    quick | windows | wine | fuzz | asan | tsan | install) stages+=("$argument") ;;
-    *) echo "usage: scripts/test.sh [--install-check] [quick|windows|wine|fuzz|asan|tsan|install]..." >&2; exit 2 ;;
+    quick | windows | wine | usb | fuzz | asan | tsan | install) stages+=("$argument") ;;
+    *) echo "usage: scripts/test.sh [--install-check] [quick|windows|wine|usb|fuzz|asan|tsan|install]..." >&2; exit 2 ;;
   esac
 done
-[ ${#stages[@]} -eq 0 ] && stages=(quick windows wine install fuzz asan tsan)
+[ ${#stages[@]} -eq 0 ] && stages=(quick windows wine usb install fuzz asan tsan)
 
 if [[ " ${stages[*]} " == *" wine "* ]]; then
   scripts/setup.sh windows
@@ -64,6 +67,12 @@ stage_windows() {
 stage_wine() {
   [ -x build/tests/support/ymodem_test_receiver ] || scripts/build.sh build
   tests/wine/stage.sh "$root/build/tests/support/ymodem_test_receiver"
+}
+
+# The guest runs the programs of build/ as they are.
+stage_usb() {
+  scripts/build.sh build
+  tests/usb/stage.sh
 }
 
 # The package as a new user gets it: built from a clean clone, installed,

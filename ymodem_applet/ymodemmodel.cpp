@@ -9,7 +9,10 @@
 #include <stdexcept>
 
 #ifdef Q_OS_UNIX
+#include <fcntl.h>
 #include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
 #endif
 
 #include "ymodem/utf8_path.h"
@@ -47,13 +50,20 @@ std::string describe_bytes(const char* what, const ymodem::Bytes& data) {
   return text;
 }
 
+// What the transfer was doing with the port when it failed.
+enum class PortUse { reading, writing, reopening };
+
 // The system's text alone can be stale ("Inappropriate ioctl for device"
-// when a device vanishes), so the kind of failure is said first.
-std::string error_kind(QSerialPort::SerialPortError error) {
+// when a device vanishes), so the kind of failure is said first. Qt reads
+// while it waits for a write to finish, so a device gone during a write
+// shows as a read error: the kind follows what the transfer was doing.
+std::string error_kind(QSerialPort::SerialPortError error, PortUse use) {
   switch (error) {
     case QSerialPort::ResourceError: return "the device is gone";
-    case QSerialPort::ReadError: return "reading failed, the device may have been removed";
-    case QSerialPort::WriteError: return "writing failed, the device may have been removed";
+    case QSerialPort::ReadError:
+    case QSerialPort::WriteError:
+      return std::string(use == PortUse::writing ? "writing" : "reading") +
+             " failed, the device may have been removed";
     case QSerialPort::TimeoutError: return "timed out";
     case QSerialPort::NotOpenError: return "the port is not open";
     default: return "the port failed";
@@ -81,8 +91,55 @@ bool input_waiting(QSerialPort& port) {
 #endif
 }
 
-std::runtime_error port_error(const QSerialPort& port, const std::string& doing) {
-  return std::runtime_error(doing + " " + port.portName().toStdString() + ": " + error_kind(port.error()) +
+// A new USB serial port (Linux's cdc-acm) starts with the line
+// discipline's default settings, echo among them, and only starts taking
+// bytes from the remote when it is opened: the requests the remote sent
+// before arrive during the open and would be echoed back to it before
+// QSerialPort's raw settings apply. So the line is first opened here and
+// set raw at once, and held until Qt's own open shares it with those
+// settings. Nothing is discarded: a request waiting at the open is answered.
+// Qt restores at its close the settings it found at its open, raw ones
+// now, so the port does not echo at its next open either, even before
+// this. Where this open fails, Qt's open says why.
+class RawLineHold {
+ public:
+  explicit RawLineHold([[maybe_unused]] const QString& name) {
+#ifdef Q_OS_UNIX
+    _fd = ::open(name.toLocal8Bit().constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    termios settings{};
+    if (_fd >= 0 && ::tcgetattr(_fd, &settings) == 0) {
+      ::cfmakeraw(&settings);
+      ::tcsetattr(_fd, TCSANOW, &settings);
+    }
+#endif
+  }
+  ~RawLineHold() {
+#ifdef Q_OS_UNIX
+    if (_fd >= 0) ::close(_fd);
+#endif
+  }
+  RawLineHold(const RawLineHold&) = delete;
+  RawLineHold& operator=(const RawLineHold&) = delete;
+
+ private:
+  int _fd = -1;
+};
+
+// The device file that QSerialPort opens for a port: a bare name is in /dev,
+// as Qt has it.
+QString device_file(const QSerialPort& port) {
+  const QString name = port.portName();
+  return name.startsWith('/') || name.startsWith("./") || name.startsWith("../") ? name : "/dev/" + name;
+}
+
+bool open_raw(QSerialPort& port) {
+  const RawLineHold hold(device_file(port));
+  return port.open(QIODevice::ReadWrite);
+}
+
+std::runtime_error port_error(const QSerialPort& port, PortUse use) {
+  const char* doing = use == PortUse::reading ? "Reading from" : use == PortUse::writing ? "Writing to" : "Reopening";
+  return std::runtime_error(doing + (" " + port.portName().toStdString()) + ": " + error_kind(port.error(), use) +
                             " (" + port.errorString().toStdString() + ")");
 }
 
@@ -127,7 +184,7 @@ std::optional<PortOpenFailure> YModemUpdateModel::open_port(const std::string& p
   serial->setParity(QSerialPort::NoParity);
   serial->setStopBits(QSerialPort::OneStop);
   serial->setFlowControl(QSerialPort::NoFlowControl);
-  if (!serial->open(QIODevice::ReadWrite)) {
+  if (!open_raw(*serial)) {
     PortOpenFailure failure = classify_open_failure(port, serial->error(), serial->errorString().toStdString());
     logger().error(describe_open_failure(failure));
     return failure;
@@ -211,7 +268,7 @@ void YModemUpdateModel::throw_if_stopped() {
 
 void YModemUpdateModel::ensure_open() {
   if (_serial_port->isOpen()) return;
-  if (!_serial_port->open(QIODevice::ReadWrite)) throw port_error(*_serial_port, "Reopening");
+  if (!open_raw(*_serial_port)) throw port_error(*_serial_port, PortUse::reopening);
 }
 
 // A wait of the port's own, cut into short slices so that a stop request
@@ -237,7 +294,7 @@ ymodem::Bytes YModemUpdateModel::read_serial_wrapper(std::size_t size, double ti
     if (port.bytesAvailable() == 0) {
       _trace.release();
       if (!wait_until(deadline, [&port](int ms) { return port.waitForReadyRead(ms); })) {
-        if (port.error() != QSerialPort::TimeoutError) throw port_error(port, "Reading from");
+        if (port.error() != QSerialPort::TimeoutError) throw port_error(port, PortUse::reading);
         port.clearError();
         break;
       }
@@ -259,7 +316,7 @@ void YModemUpdateModel::write_serial_wrapper(const ymodem::Bytes& data, double /
   // Qt's buffer and in the system's.
   if (input_waiting(port)) port.clear(QSerialPort::Input);
   if (port.write(reinterpret_cast<const char*>(data.data()), static_cast<qint64>(data.size())) < 0) {
-    throw port_error(port, "Writing to");
+    throw port_error(port, PortUse::writing);
   }
   const QDeadlineTimer deadline(_interrupted ? std::chrono::milliseconds(CANCEL_WRITE_TIMEOUT)
                                              : std::chrono::milliseconds(ymodem::LINE_WRITE_TIMEOUT));
@@ -267,7 +324,7 @@ void YModemUpdateModel::write_serial_wrapper(const ymodem::Bytes& data, double /
   while (port.bytesToWrite() > 0) {
     _trace.release();
     if (!wait_until(deadline, [&port](int ms) { return port.waitForBytesWritten(ms); })) {
-      throw port_error(port, "Writing to");
+      throw port_error(port, PortUse::writing);
     }
   }
   _trace.hold("waiting after write: " + std::to_string(port.bytesAvailable()));
