@@ -19,7 +19,7 @@ packages=(
   socat lrzsz xvfb xauth imagemagick fonts-roboto python3-pil zlib1g-dev
   openbox tint2 python3-pyatspi xdotool
   u-boot-qemu qemu-system-arm
-  qemu-system-x86 busybox-static xdotool
+  qemu-system-x86 busybox-static
 )
 windows_packages=(
   mingw-w64 g++-mingw-w64-x86-64-posix wine64 wine ninja-build nsis tmux

@@ -33,4 +33,4 @@ ln -s "$assets" "$work/wizard/assets"
 cd "$work/wizard"
 QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 QT_QPA_PLATFORM=xcb "$runner" >"$work/stdout" 2>"$work/stderr" &
 pids="$pids $!"
-/usr/bin/python3 "$here/atspi_tree.py"
+/usr/bin/python3 "$here/atspi_tree.py" || { status=$?; tail -n 20 "$work/stderr" >&2; exit $status; }

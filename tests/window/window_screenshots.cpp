@@ -21,6 +21,7 @@
 #include <QTimer>
 #include <QWidget>
 #include <iostream>
+#include <mutex>
 
 #include "ymodem_applet/appmodel.h"
 #include "ymodem_applet/appview.h"
@@ -29,6 +30,26 @@
 #include "ymodem_applet/window/theme.h"
 
 namespace {
+
+// The port list the watcher reads on its thread while the pictures are
+// taken on this one.
+class SharedPorts {
+ public:
+  void plug_in(const std::string& port) {
+    const std::lock_guard lock(_mutex);
+    _ports.push_back(port);
+  }
+  std::function<PortList()> enumerate() {
+    return [this] {
+      const std::lock_guard lock(_mutex);
+      return _ports;
+    };
+  }
+
+ private:
+  std::mutex _mutex;
+  PortList _ports;
+};
 
 void settle(int milliseconds) {
   QElapsedTimer timer;
@@ -118,10 +139,10 @@ bool save_failures(YModelUpdateApp& wizard, const QDir& out) {
 
 // From a result screen through the wizard to a transfer whose port has
 // gone by the time it opens.
-bool save_port_failure(YModelUpdateApp& wizard, PortList& ports, const QDir& out) {
+bool save_port_failure(YModelUpdateApp& wizard, SharedPorts& ports, const QDir& out) {
   wizard.go_next_state();
   wizard.go_next_state();
-  ports.push_back("/dev/ttyACM9");
+  ports.plug_in("/dev/ttyACM9");
   settle(1500);
   wizard.Window()->findChild<QPushButton*>("next_button")->click();
   settle(500);
@@ -131,12 +152,12 @@ bool save_port_failure(YModelUpdateApp& wizard, PortList& ports, const QDir& out
 // A second window whose transfer is due in a few seconds, closed on its
 // UPDATING screen: the picture is taken while the close waits.
 bool save_closing(const QDir& out) {
-  PortList ports;
+  SharedPorts ports;
   YModelUpdateApp wizard(
-      AppModelSeams{.enumerate_ports = [&ports] { return ports; }, .update_delay = std::chrono::milliseconds(3000)});
+      AppModelSeams{.enumerate_ports = ports.enumerate(), .update_delay = std::chrono::milliseconds(3000)});
   wizard.Window()->show();
   for (int i = 0; i < 3; ++i) wizard.go_next_state();
-  ports.push_back("/dev/ttyACM9");
+  ports.plug_in("/dev/ttyACM9");
   settle(1500);
   wizard.Window()->findChild<QPushButton*>("next_button")->click();
   bool saved = false;
@@ -165,9 +186,9 @@ int main(int argc, char** argv) {
   // So that the reasons end with their "Details:" link.
   log_to_file(std::filesystem::path(argv[1]) / "updater.log");
   // No port appears until the last picture, whose transfer starts at once.
-  PortList ports;
+  SharedPorts ports;
   YModelUpdateApp wizard(
-      AppModelSeams{.enumerate_ports = [&ports] { return ports; }, .update_delay = std::chrono::milliseconds(0)});
+      AppModelSeams{.enumerate_ports = ports.enumerate(), .update_delay = std::chrono::milliseconds(0)});
   wizard.show();
   auto* status = wizard.Window()->findChild<QLabel*>("status");
   // WELCOME once the firmware folder has been checked: a folder without
