@@ -100,9 +100,10 @@ stage_asan() {
 
 stage_tsan() {
   CC=clang CXX=clang++ scripts/build.sh build-tsan -DCMAKE_CXX_FLAGS="-fsanitize=thread -fno-omit-frame-pointer"
-  # The screen reader's pass runs the whole program with Qt's accessibility
-  # bridge on libdbus, whose locking the sanitizer cannot follow.
-  TSAN_OPTIONS="halt_on_error=1 suppressions=$root/tests/tsan.supp" run_suite build-tsan -L "threaded|window" -LE atspi
+  # The desktop passes run whole programs on a real X display, through
+  # glib's event loop and Qt's accessibility bridge on libdbus, whose
+  # locking the sanitizer cannot follow; they check layout and names.
+  TSAN_OPTIONS="halt_on_error=1 suppressions=$root/tests/tsan.supp" run_suite build-tsan -L "threaded|window" -LE desktop
 }
 
 for stage in "${stages[@]}"; do
