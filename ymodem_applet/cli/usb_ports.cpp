@@ -2,6 +2,8 @@
 
 #include <QSerialPortInfo>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <regex>
 
 namespace {
@@ -37,6 +39,35 @@ std::string port_name(const QSerialPortInfo& info) {
 #endif
 }
 
+#ifdef __linux__
+std::string first_line(const std::filesystem::path& file) {
+  std::ifstream stream(file);
+  std::string line;
+  std::getline(stream, line);
+  return line;
+}
+
+// Qt reads a USB device's identity from udev's database, which a system
+// without udev (a minimal bench, a container) lacks; the kernel's own
+// attributes of the device then give it: the tty's device is the USB
+// interface, whose parent folder is the USB device.
+void fill_from_sysfs(const QSerialPortInfo& info, PortIdentity& port) {
+  namespace fs = std::filesystem;
+  std::error_code error;
+  const fs::path interface = fs::canonical("/sys/class/tty" / fs::path(info.portName().toStdString()) / "device", error);
+  if (error) return;
+  const fs::path device = interface.parent_path();
+  if (!fs::exists(device / "idVendor", error)) return;
+  if (port.serial.empty()) port.serial = first_line(device / "serial");
+  if (!port.usb) {
+    port.usb = UsbId{static_cast<std::uint16_t>(std::stoul("0" + first_line(device / "idVendor"), nullptr, 16)),
+                     static_cast<std::uint16_t>(std::stoul("0" + first_line(device / "idProduct"), nullptr, 16))};
+  }
+  if (port.description.empty()) port.description = first_line(device / "product");
+  if (port.manufacturer.empty()) port.manufacturer = first_line(device / "manufacturer");
+}
+#endif
+
 }  // namespace
 
 PortIdentities system_port_identities() {
@@ -47,6 +78,9 @@ PortIdentities system_port_identities() {
     if (info.hasVendorIdentifier() && info.hasProductIdentifier()) {
       port.usb = UsbId{info.vendorIdentifier(), info.productIdentifier()};
     }
+#ifdef __linux__
+    if (port.serial.empty() || !port.usb) fill_from_sysfs(info, port);
+#endif
     ports.push_back(std::move(port));
   }
   return ports;
