@@ -17,14 +17,8 @@ done
 /usr/bin/python3 -c "import pyatspi" 2>/dev/null || { echo "pyatspi is missing: skipped" >&2; exit 77; }
 [ -n "${DBUS_SESSION_BUS_ADDRESS:-}" ] || { echo "no session bus: skipped" >&2; exit 77; }
 
-work=$(mktemp -d)
-pids=
-trap 'ended=$?; kill $pids 2>/dev/null || true; rm -rf "$work"; exit $ended' EXIT INT TERM
-Xvfb -displayfd 3 -screen 0 1366x768x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
-pids="$pids $!"
-while [ ! -s "$work/display" ]; do sleep 0.05; done
-export DISPLAY=":$(cat "$work/display")"
-until xprop -root >/dev/null 2>&1; do sleep 0.05; done
+. "$here/virtual_display.sh"
+start_virtual_display 1366x768
 "$launcher" --launch-immediately >"$work/bus.log" 2>&1 &
 pids="$pids $!"
 

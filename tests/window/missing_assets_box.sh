@@ -12,14 +12,8 @@ picture=${2:-}
 for tool in Xvfb xdotool xprop; do
   command -v "$tool" >/dev/null || { echo "$tool is missing: skipped" >&2; exit 77; }
 done
-work=$(mktemp -d)
-pids=
-trap 'ended=$?; kill $pids 2>/dev/null || true; rm -rf "$work"; exit $ended' EXIT INT TERM
-Xvfb -displayfd 3 -screen 0 1366x768x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
-pids="$pids $!"
-while [ ! -s "$work/display" ]; do sleep 0.05; done
-export DISPLAY=":$(cat "$work/display")"
-until xprop -root >/dev/null 2>&1; do sleep 0.05; done
+. "$(dirname "$0")/virtual_display.sh"
+start_virtual_display 1366x768
 
 mkdir "$work/empty"
 cd "$work/empty"

@@ -20,15 +20,8 @@ for tool in Xvfb openbox tint2 xprop; do
   command -v "$tool" >/dev/null || { echo "$tool is missing: skipped" >&2; exit 77; }
 done
 mkdir -p "$out"
-work=$(mktemp -d)
-pids=
-trap 'ended=$?; kill $pids 2>/dev/null || true; rm -rf "$work"; exit $ended' EXIT INT TERM
-
-Xvfb -displayfd 3 -screen 0 "${size}x24" -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
-pids="$pids $!"
-while [ ! -s "$work/display" ]; do sleep 0.05; done
-export DISPLAY=":$(cat "$work/display")"
-until xprop -root >/dev/null 2>&1; do sleep 0.05; done
+. "$(dirname "$0")/virtual_display.sh"
+start_virtual_display "$size"
 
 openbox --sm-disable >"$work/openbox.log" 2>&1 &
 pids="$pids $!"
