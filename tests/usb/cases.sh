@@ -22,6 +22,7 @@ mkdir -p /dev/pts /dev/shm && mount -t devpts devpts /dev/pts && mount -t tmpfs 
 ln -s /proc/self/fd /dev/fd
 export HOME=/root LC_ALL=C.UTF-8 QT_QPA_PLATFORM=offscreen
 
+source tests/support/stage_cases.sh
 fail() { echo "$*"; return 1; }
 seconds_since() { awk -v now="$EPOCHREALTIME" -v then="$1" 'BEGIN { printf "%.2f\n", now - then }'; }
 
@@ -32,27 +33,6 @@ cleanup() {
   for gadget in 0 1 2; do unplug "$gadget" 2>/dev/null || true; done
 }
 
-passed=0
-failed=0
-check() {  # name, command...
-  local name=$1 status started=$SECONDS
-  shift
-  (
-    set -e
-    background=()
-    trap cleanup EXIT
-    "$@"
-  ) >"$run/$name.log" 2>&1
-  status=$?
-  if [ "$status" -eq 0 ]; then
-    passed=$((passed + 1))
-    echo "passed: $name ($((SECONDS - started)) s)"
-  else
-    failed=$((failed + 1))
-    echo "FAILED: $name ($((SECONDS - started)) s)"
-    sed 's/^/    /' "$run/$name.log"
-  fi
-}
 
 # Gadget N: USB serial number ORV000(N+1), the device side /dev/ttyGSN.
 gadgets=/sys/kernel/config/usb_gadget
@@ -83,13 +63,6 @@ host_port() {  # number
   fail "gadget $1 has no ttyACM"
 }
 
-# The shipped firmware set's names and sizes, random content.
-write_shipped_set() {  # folder
-  mkdir -p "$1"
-  head -c 184076 /dev/urandom >"$1/stm32wb5x_BLE_Stack_full_extended_fw.bin"
-  head -c 990320 /dev/urandom >"$1/image_a.sfb"
-  head -c 378064 /dev/urandom >"$1/image_b.sfb"
-}
 
 same_files() {  # sent folder, received folder
   local file

@@ -48,13 +48,6 @@ start_receiver() {  # folder, receiver options...
   background+=("$receiver_pid")
 }
 
-# The shipped firmware set's names and sizes, random content.
-write_shipped_set() {  # folder
-  mkdir -p "$1"
-  head -c 184076 /dev/urandom >"$1/stm32wb5x_BLE_Stack_full_extended_fw.bin"
-  head -c 990320 /dev/urandom >"$1/image_a.sfb"
-  head -c 378064 /dev/urandom >"$1/image_b.sfb"
-}
 
 same_files() {  # sent folder, received folder
   local file

@@ -31,6 +31,7 @@ mingw_runtime=$(dirname "$(x86_64-w64-mingw32-g++-posix -print-file-name=libstdc
 export WINEPATH="Z:$kit/qt/bin;Z:$mingw_runtime;Z:/usr/x86_64-w64-mingw32/lib"
 wine() { LD_PRELOAD=$kit/lib/modem_lines_shim.so "$WINELOADER" "$@"; }
 
+source tests/support/stage_cases.sh
 background=()
 cleanup() {
   "$WINESERVER" -k 2>/dev/null || true
@@ -38,31 +39,6 @@ cleanup() {
 }
 trap cleanup EXIT
 
-passed=0
-failed=0
-check() {  # name, command...
-  local name=$1 status
-  shift
-  # In a subshell that stops at the first failing command (which "if" would
-  # not), and ends what the case started in the background.
-  set +e
-  (
-    set -e
-    background=()
-    trap cleanup EXIT
-    "$@"
-  ) >"$run/$name.log" 2>&1
-  status=$?
-  set -e
-  if [ "$status" -eq 0 ]; then
-    passed=$((passed + 1))
-    echo "passed: $name"
-  else
-    failed=$((failed + 1))
-    echo "FAILED: $name"
-    sed 's/^/    /' "$run/$name.log"
-  fi
-}
 
 echo "== building for Windows with MinGW-w64"
 "$kit/qt/bin/qt-cmake" -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
