@@ -120,7 +120,10 @@ TEST_F(Progress, ARemoteNotAnsweringYetIsToldAsAwaited) {
   EXPECT_EQ(line(), "0 %");
   std::filesystem::create_directory(received.path() / "out");
   test_support::ChildProcess receiver({YMODEM_TEST_RECEIVER, "--port", pty.receiver_path().string(), "--out",
-                                       (received.path() / "out").string(), "--time-limit-s", "30"},
+                                       (received.path() / "out").string(), "--time-limit-s", "30",
+                                       // holds its first answers, so that the sending screen lasts
+                                       // longer than one pass of the event loop on a loaded machine
+                                       "--slow-ack-ms", "1000"},
                                       test_support::ChildIo().stderr_to(received.path() / "receiver.log"));
   ASSERT_TRUE(pump_until([&] { return status() == "Sending 1 of 1"; }, 15s)) << status();
   ASSERT_TRUE(pump_until([&] { return state() == AppState::COMPLETED; }, 30s));
