@@ -15,9 +15,9 @@
 #include "ymodem_applet/appenum.h"
 #include "ymodem_applet/engine/held_trace.h"
 #include "ymodem_applet/engine/progress_translator.h"
+#include "ymodem_applet/engine/serial_line.h"
 #include "ymodem_applet/engine/transfer_failure.h"
 
-class QDeadlineTimer;
 class QSerialPort;
 
 // The callback of the command-line tool: one line per event on standard
@@ -59,13 +59,13 @@ class YModemUpdateModel {
   // about to end): the port then belongs to no thread, and whichever thread
   // closes or deletes it later takes it over first, as Qt requires of a
   // port's notifiers. The port stays open meanwhile.
-  void release_port_thread();
+  void release_port_thread() { _line.release_thread(); }
   // The port, for an owner that watches it (tests); null when it did not open.
-  QSerialPort* serial_port() const { return _serial_port.get(); }
+  QSerialPort* serial_port() const { return _line.port(); }
   // May be called from any thread: the batch then ends at its next wait on
   // the line, cancelling the receiver, with ABORTED and a reason saying that
   // it was interrupted here. A stop signal (stop_signals.h) does the same.
-  void request_stop() noexcept { _stop_requested.store(true); }
+  void request_stop() noexcept { _line.request_stop(); }
 
   ProgressCallback progresscb;
   // Told, on the transfer's thread, of each of the sender's warnings (a
@@ -75,21 +75,11 @@ class YModemUpdateModel {
   std::vector<std::filesystem::path> files_list;
 
  private:
-  // Nothing when the port was opened; why not otherwise.
-  std::optional<PortOpenFailure> open_port(const std::string& port);
   void send_checked_set();
-  void raise_modem_lines(QSerialPort& serial);
-  void ensure_open();
-  void take_port_to_this_thread();
-  void throw_if_stopped();
-  template <typename Wait>
-  bool wait_until(const QDeadlineTimer& deadline, Wait wait);
 
   // Declared first: the translator's and the sender's callbacks release it.
   HeldTrace _trace;
-  std::unique_ptr<QSerialPort> _serial_port;
+  SerialLine _line{_trace};
   std::unique_ptr<ymodem::Sender> ymodem;
   ProgressTranslator _translator;
-  std::atomic<bool> _stop_requested{false};
-  bool _interrupted = false;  // the sender was told of the stop (transfer thread only)
 };
