@@ -27,19 +27,31 @@ AppState prev(AppState state) {
   return static_cast<AppState>(value(state) - 1);
 }
 
-std::string to_text(const ProgressData& data) {
-  if (const auto* text = std::get_if<std::string>(&data)) return *text;
+std::string to_text(double fraction) {
   // Shortest text that reads back as the same number, as a decimal
   // fraction, so that 1 shows as 1.0 and 0.25 as 0.25.
   // The longest fixed text of a double (about 1e308, or 1e-324 with its
   // digits) is a few hundred characters; a buffer too short would leave
   // to_chars' result unset and the text made of whatever the buffer held.
   char digits[512];
-  const double number = std::get<double>(data);
-  const auto [end, error] = std::to_chars(std::begin(digits), std::end(digits), number,
+  const auto [end, error] = std::to_chars(std::begin(digits), std::end(digits), fraction,
                                           std::chars_format::fixed);
-  if (error != std::errc{}) return std::to_string(number);
+  if (error != std::errc{}) return std::to_string(fraction);
   std::string text(digits, end);
   if (text.find('.') == std::string::npos) text += ".0";
   return text;
+}
+
+std::string to_text(const ProgressData& data) {
+  struct Text {
+    std::string operator()(const FileStarted& file) const {
+      return "Sending " + std::to_string(file.index + 1) + " of " + std::to_string(file.count);
+    }
+    std::string operator()(const BytesSent& bytes) const { return to_text(bytes.file_fraction); }
+    std::string operator()(const PortFound& found) const { return found.port; }
+    std::string operator()(const TransferEnded& end) const {
+      return end.failure ? end.failure->reason : std::string("Finished Update");
+    }
+  };
+  return std::visit(Text{}, data);
 }

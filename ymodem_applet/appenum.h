@@ -1,11 +1,16 @@
 // The wizard's states with their navigation rules, the kinds of progress
-// event that the workers report, and the progress callback they travel by.
+// event that the workers report with the data of each, and the progress
+// callback they travel by.
 #pragma once
 
+#include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
+
+#include "ymodem_applet/engine/transfer_failure.h"
 
 enum class AppState : int {
   WELCOME = 0,
@@ -27,11 +32,44 @@ enum class ProgressEvents : int {
   FOUND_USB = 4,
 };
 
-// A text for ABORTED, SUCCESS, UPDATE_STATE and FOUND_USB; a fraction for UPDATE_PP.
-using ProgressData = std::variant<std::string, double>;
+// The data of each event kind, typed; the texts and numbers that the tool
+// prints and the log records are made from them (to_text).
 
-// Called on worker threads; an implementation hands the event on and
-// returns at once, never waiting for the thread that calls it.
+// UPDATE_STATE: a file of the batch is on its way.
+struct FileStarted {
+  int index = 0;  // from 0
+  int count = 0;  // files in the batch
+  std::string name;
+  std::uint64_t size = 0;
+  std::uint64_t batch_size = 0;  // the bytes of all the batch's files
+};
+
+// UPDATE_PP: how far the batch has got.
+struct BytesSent {
+  // The share of the current file's packets that the remote acknowledged.
+  double file_fraction = 0.0;
+  std::uint64_t sent = 0;   // across the batch
+  std::uint64_t total = 0;  // the batch's bytes in all
+};
+
+// FOUND_USB: the remote's port has newly appeared.
+struct PortFound {
+  std::string port;
+};
+
+enum class TransferOutcome { running, succeeded, failed };
+
+// SUCCESS and ABORTED: how the transfer ended and, when it failed, why.
+struct TransferEnded {
+  TransferOutcome outcome = TransferOutcome::running;
+  std::optional<TransferFailure> failure;
+};
+
+using ProgressData = std::variant<FileStarted, BytesSent, PortFound, TransferEnded>;
+
+// Called on worker threads in the windowed program and on the main thread
+// in the tool; an implementation hands the event on and returns at once,
+// never waiting for the thread that calls it.
 using ProgressCallback = std::function<void(ProgressEvents event, const ProgressData& data)>;
 
 std::string_view name(AppState state);
@@ -45,6 +83,9 @@ AppState next(AppState state);
 // Back button: one step back, staying at WELCOME.
 AppState prev(AppState state);
 
-// A data value as the log and the printing callback show it: a text
-// unchanged, a fraction with at least one digit after the point (1.0, 0.25).
+// An event's data as the log and the printing callback show it: "Sending
+// 1 of 3", the file's fraction with at least one digit after the point
+// (1.0, 0.25), the port's name, "Finished Update", or the failure's reason.
 std::string to_text(const ProgressData& data);
+// A fraction as to_text shows it.
+std::string to_text(double fraction);

@@ -1,13 +1,11 @@
 #include "ymodem_applet/appmodel.h"
 
-#include <QSerialPortInfo>
 #include <QThread>
 #include <algorithm>
 
-#include "ymodem/utf8_path.h"
 #include "ymodem_applet/engine/resources.h"
 #include "ymodem_applet/engine/worker_thread.h"
-#include "ymodem_applet/ymodemmodel.h"
+#include "ymodem_applet/engine/progress_translator.h"
 
 namespace {
 
@@ -19,22 +17,6 @@ bool contains(const PortList& ports, const std::string& name) {
 }
 
 }  // namespace
-
-std::filesystem::path resource_path(const std::string& relative_path) {
-  return resource_base_directory() / ymodem::path_from_utf8(relative_path);
-}
-
-PortList system_ports() {
-  PortList ports;
-  for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts()) {
-#ifdef _WIN32
-    ports.push_back(info.portName().toStdString());  // COM3
-#else
-    ports.push_back(info.systemLocation().toStdString());  // /dev/ttyACM0
-#endif
-  }
-  return ports;
-}
 
 AppModel::AppModel(ProgressCallback progresscb, AppModelSeams seams, WarningCallback warningcb)
     : progress_cb(std::move(progresscb)), _seams(std::move(seams)), _warning_cb(std::move(warningcb)) {
@@ -101,11 +83,6 @@ PortList AppModel::ports_snapshot() const {
   return _ports_list;
 }
 
-std::optional<TransferFailure> AppModel::last_failure() const {
-  std::lock_guard lock(_result_mutex);
-  return _last_failure;
-}
-
 std::filesystem::path AppModel::firmware_directory() const { return resource_path(FIRMWARE_DIR); }
 
 void AppModel::start_port_check() {
@@ -147,7 +124,7 @@ bool AppModel::poll_once(const std::function<bool()>& stop) {
     if (!found) return false;
     _logger.info("Found port");
     _port_check_reported = true;
-    progress_cb(ProgressEvents::FOUND_USB, *found);
+    progress_cb(ProgressEvents::FOUND_USB, PortFound{*found});
     std::lock_guard lock(_ports_mutex);
     _port = *found;
     _ports_list = *ports;
@@ -221,34 +198,24 @@ void AppModel::schedule_update() {
 }
 
 void AppModel::start_update(const std::optional<std::string>& port, const std::string& path) {
-  remember_failure(std::nullopt);
   try {
     run_transfer(port, path);
   } catch (const std::exception& error) {
     // Nothing may end the program from a worker: the person is told why.
     // The transfer itself tells every error of its own; this one came
-    // before it could (the folder's place, or its port, could not be had).
+    // before it could (the folder's place could not be had).
     _logger.error(std::string("The transfer failed unexpectedly: ") + error.what());
-    remember_failure(fail_unexpectedly(progress_cb, error));
+    fail_unexpectedly(progress_cb, error);
   }
   // The port stays open after this worker ends; the next worker or the
   // model's end closes it, on their own thread.
-  if (_ymodemmodel) _ymodemmodel->release_port_thread();
+  if (_transfer_job) _transfer_job->release_port_thread();
 }
 
 void AppModel::run_transfer(const std::optional<std::string>& port, const std::string& path) {
-  if (_ymodemmodel) _ymodemmodel->destroy();
-  _ymodemmodel = std::make_unique<YModemUpdateModel>(port.value_or(""), resource_path(path), progress_cb);
-  if (_seams.port_opened && _ymodemmodel->serial_port()) _seams.port_opened(*_ymodemmodel->serial_port());
-  _ymodemmodel->warning_cb = _warning_cb;
-  _ymodemmodel->send_files();
-  _ymodemmodel->fail_if_unended();
-  remember_failure(_ymodemmodel->failure());
-}
-
-void AppModel::remember_failure(std::optional<TransferFailure> failure) {
-  std::lock_guard lock(_result_mutex);
-  _last_failure = std::move(failure);
+  if (_transfer_job) _transfer_job->close();
+  _transfer_job = std::make_unique<TransferJob>(progress_cb, TransferHooks{_warning_cb, _seams.port_opened});
+  _transfer_job->run(port.value_or(""), resource_path(path));
 }
 
 void AppModel::abort_update() {

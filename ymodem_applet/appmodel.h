@@ -14,24 +14,13 @@
 #include <string>
 #include <vector>
 
-#include "ymodem/transport.h"
 #include "ymodem_applet/appenum.h"
 #include "ymodem_applet/engine/logging.h"
-#include "ymodem_applet/engine/transfer_failure.h"
+#include "ymodem_applet/engine/serial_ports.h"
+#include "ymodem_applet/engine/transfer_job.h"
 
 class QSerialPort;
 class WorkerThread;
-class YModemUpdateModel;
-
-// The resource base directory (see resources.h) joined with `relative_path`.
-std::filesystem::path resource_path(const std::string& relative_path);
-
-using PortList = std::vector<std::string>;
-// Lists the serial ports by device name; may throw when enumeration fails.
-using PortEnumerator = std::function<PortList()>;
-
-// The device names of all serial ports, as the system's enumeration gives them.
-PortList system_ports();
 
 // Replaceable parts for tests; the window and the programs use the defaults.
 struct AppModelSeams {
@@ -40,9 +29,6 @@ struct AppModelSeams {
   // Told, on the transfer worker, of each port a transfer opened.
   std::function<void(QSerialPort&)> port_opened{};
 };
-
-// Told, on a transfer worker, of each of the YMODEM sender's warnings.
-using WarningCallback = std::function<void(ymodem::WarningKind kind)>;
 
 class AppModel {
  public:
@@ -62,9 +48,6 @@ class AppModel {
   // The port that the watcher found last; empty before the first.
   std::optional<std::string> remembered_port() const;
   PortList ports_snapshot() const;
-  // Why the last transfer failed; nothing while it runs and when it did
-  // not. Read once that transfer has ended (entering FAILED waits for it).
-  std::optional<TransferFailure> last_failure() const;
   // How long after entering UPDATING the transfer starts.
   std::chrono::milliseconds update_delay() const { return _seams.update_delay; }
   // The folder whose firmware files a transfer sends.
@@ -84,7 +67,6 @@ class AppModel {
   std::optional<PortList> get_ports() const;
   void start_update(const std::optional<std::string>& port, const std::string& path);
   void run_transfer(const std::optional<std::string>& port, const std::string& path);
-  void remember_failure(std::optional<TransferFailure> failure);
   // Waits until the last transfer worker has ended (through the rest of its
   // 5-second delay and the whole transfer). Despite its name it cancels
   // nothing: a transfer, once scheduled, always runs to its own end.
@@ -95,14 +77,13 @@ class AppModel {
   // window need not wait for the enumeration to show itself.
   void wait_for_first_snapshot() const;
 
-  std::unique_ptr<YModemUpdateModel> _ymodemmodel;
+  // The last transfer: its port stays open until the next one starts.
+  std::unique_ptr<TransferJob> _transfer_job;
   ProgressCallback progress_cb;
   AppState _state = AppState::WELCOME;
   AppModelSeams _seams;
   WarningCallback _warning_cb;
   mutable std::mutex _ports_mutex;  // guards _ports_list and _port
-  mutable std::mutex _result_mutex;  // guards _last_failure
-  std::optional<TransferFailure> _last_failure;
   PortList _ports_list;
   Logger _logger{"Model"};
   std::optional<std::string> _port;

@@ -15,7 +15,6 @@
 #include <QPushButton>
 #include <QUrl>
 #include <algorithm>
-#include <charconv>
 #include <utility>
 
 #include "ymodem/utf8_path.h"
@@ -26,6 +25,7 @@
 #include "ymodem_applet/instructions.h"
 #include "ymodem_applet/window/mainwindow.h"
 #include "ymodem_applet/window/progress_event_queue.h"
+#include "ymodem_applet/window/progress_fraction.h"
 #include "ymodem_applet/window/progress_panel.h"
 #include "ymodem_applet/engine/qtext.h"
 #include "ymodem_applet/window/theme.h"
@@ -75,16 +75,13 @@ InstructionLines lines_of(const QString& text) {
   return result;
 }
 
-// The firmware folder, unless the working directory it lies in has gone.
-// Read once the model is in FAILED, which waits for the transfer to end, so
-// that the transfer's record is final. An ABORTED that no transfer recorded
-// (or a record of another) is told as unexpected, in its own words.
-TransferFailure transfer_failure(const AppModel& model, const std::string& reason) {
-  std::optional<TransferFailure> failure = model.last_failure();
-  if (failure && failure->reason == reason) return std::move(*failure);
-  return {FailureKind::unexpected_error, reason, reason, std::nullopt};
+// An ABORTED always carries its failure; one without is told as unexpected.
+TransferFailure failure_of(const TransferEnded& end) {
+  if (end.failure) return *end.failure;
+  return unexpected_failure(std::runtime_error("The transfer failed without saying why"));
 }
 
+// The firmware folder, unless the working directory it lies in has gone.
 std::optional<std::filesystem::path> firmware_directory_of(const AppModel& model) {
   try {
     return model.firmware_directory();
@@ -114,16 +111,6 @@ void set_text_colour(QLabel& label, std::string_view colour) {
   QPalette palette = label.palette();
   palette.setColor(QPalette::WindowText, QColor(to_qstring(colour)));
   label.setPalette(palette);
-}
-
-// A number is taken as it is, a text read as a decimal number.
-std::optional<double> as_fraction(const ProgressData& data) {
-  if (const double* number = std::get_if<double>(&data)) return *number;
-  const std::string& text = std::get<std::string>(data);
-  double number = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
-  if (text.empty() || error != std::errc{} || end != text.data() + text.size()) return std::nullopt;
-  return number;
 }
 
 }  // namespace
@@ -346,7 +333,7 @@ void YModelUpdateApp::render_screen(AppState state) {
   _transfer_status.clear();
   _answer_awaited = false;
   if (state == AppState::UPDATING) {
-    _progress->start(checked_file_sizes(), _appModel->update_delay());
+    _progress->start(_appModel->update_delay());
   } else {
     _progress->hide();
   }
@@ -480,22 +467,23 @@ void YModelUpdateApp::handle_event(ProgressEvents event, const ProgressData& dat
 std::optional<std::string> YModelUpdateApp::apply_event(ProgressEvents event, const ProgressData& data) {
   switch (event) {
     case ProgressEvents::UPDATE_PP: {
-      const std::optional<double> fraction = accept_fraction(data);
+      const BytesSent& bytes = std::get<BytesSent>(data);
+      const std::optional<double> fraction = accepted_fraction(bytes.file_fraction, _logger);
       if (!fraction) return std::nullopt;
-      _progress->on_fraction(*fraction);
+      _progress->on_bytes_sent(bytes);
       show_transfer_status(_transfer_status);
       return to_text(*fraction);
     }
     case ProgressEvents::UPDATE_STATE:
       show_transfer_status(to_text(data));
-      _progress->on_status(_transfer_status);
+      _progress->on_file_started();
       break;
     case ProgressEvents::ABORTED:
       show_result(AppState::FAILED);
-      show_failure(transfer_failure(*_appModel, to_text(data)));
+      show_failure(failure_of(std::get<TransferEnded>(data)));
       break;
     case ProgressEvents::FOUND_USB:
-      if (!advance_on_port(data)) return std::nullopt;
+      if (!advance_on_port(std::get<PortFound>(data))) return std::nullopt;
       break;
     case ProgressEvents::SUCCESS:
       show_result(AppState::COMPLETED);
@@ -503,20 +491,6 @@ std::optional<std::string> YModelUpdateApp::apply_event(ProgressEvents event, co
       break;
   }
   return to_text(data);
-}
-
-// No widget shows the file's fraction: the bar shows the batch's bytes.
-std::optional<double> YModelUpdateApp::accept_fraction(const ProgressData& data) const {
-  const std::optional<double> fraction = as_fraction(data);
-  if (!fraction) {
-    _logger.error("Progress Update format wrong");
-    return std::nullopt;
-  }
-  if (*fraction > 1) {
-    _logger.error("Progress update somehow larger than 1");
-    return std::nullopt;
-  }
-  return fraction;
 }
 
 // An answer from the remote ends the wait that the status line told of.
@@ -535,18 +509,8 @@ void YModelUpdateApp::show_not_answering() {
   refresh();
 }
 
-std::vector<std::uint64_t> YModelUpdateApp::checked_file_sizes() const {
-  std::vector<std::uint64_t> sizes;
-  for (const std::filesystem::path& file : _checked_files) {
-    std::error_code error;
-    const std::uintmax_t size = std::filesystem::file_size(file, error);
-    sizes.push_back(error ? 0 : static_cast<std::uint64_t>(size));
-  }
-  return sizes;
-}
-
-bool YModelUpdateApp::advance_on_port(const ProgressData& data) {
-  show_status("Connecting to port:" + to_qstring(to_text(data)));
+bool YModelUpdateApp::advance_on_port(const PortFound& found) {
+  show_status("Connecting to port:" + to_qstring(found.port));
   if (_appModel->State() != AppState::WAIT_PORT) {
     _logger.error("Got usb event when not in waiting port state, check your statemachine");
     return false;
@@ -591,7 +555,6 @@ void YModelUpdateApp::check_firmware() {
 
 void YModelUpdateApp::show_firmware_problem() {
   const std::optional<FirmwareSet> set = _firmware_check->take_result();
-  if (set) _checked_files = set->files;
   if (!set || !set->problem) return;
   // Only where the person has not yet gone on to prepare a remote.
   if (_appModel->State() != AppState::WELCOME) return;

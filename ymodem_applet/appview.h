@@ -95,11 +95,9 @@ class YModelUpdateApp {
   void show_status(const QString& text);
   void handle_event(ProgressEvents event, const ProgressData& data);
   std::optional<std::string> apply_event(ProgressEvents event, const ProgressData& data);
-  std::optional<double> accept_fraction(const ProgressData& data) const;
   void show_transfer_status(const std::string& status);
   void show_not_answering();
-  std::vector<std::uint64_t> checked_file_sizes() const;
-  bool advance_on_port(const ProgressData& data);
+  bool advance_on_port(const PortFound& found);
   void show_result(AppState state);
   void show_failure(const TransferFailure& failure);
   void show_reason(const std::string& sentence);
@@ -132,8 +130,6 @@ class YModelUpdateApp {
   // The transfer's last status text, shown again once the remote answers.
   std::string _transfer_status;
   bool _answer_awaited = false;
-  // The files of the last firmware check, whose sizes weigh the progress.
-  std::vector<std::filesystem::path> _checked_files;
   std::unique_ptr<ProgressPanel> _progress;
   // Why the update failed, or why the firmware set cannot be sent, in a
   // person's words; empty on every other screen.

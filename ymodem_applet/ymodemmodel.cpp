@@ -67,7 +67,7 @@ void YModemUpdateModel::send_checked_set() {
     print_line(no_files_in(filesdir).reason);
     return;
   }
-  _translator.start_batch(static_cast<int>(files_list.size()));
+  _translator.start_batch(set);
   // A damaged or mixed firmware set can leave a remote unusable: it is
   // refused before the port sees a byte.
   if (set.problem) {
@@ -81,14 +81,9 @@ void YModemUpdateModel::send_checked_set() {
   });
 }
 
-void YModemUpdateModel::fail_if_unended() {
-  if (outcome() != TransferOutcome::running) return;
-  _translator.fail(files_list.empty() ? no_files_in(filesdir) : ended_incomplete());
-}
-
-void YModemUpdateModel::send_file_cb(int task_idx, const std::string& file_name, int total_packets,
+void YModemUpdateModel::send_file_cb(int task_idx, const std::string& /*file_name*/, int total_packets,
                                      int success_packets) {
-  if (task_idx >= 0) return _translator.send_file_cb(task_idx, file_name, total_packets, success_packets);
+  if (task_idx >= 0) return _translator.send_file_cb(task_idx, total_packets, success_packets);
   // The sender tells why before it reports the failure.
   _translator.fail(sender_failure(ymodem->failure().value()));
 }

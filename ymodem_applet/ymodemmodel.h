@@ -35,20 +35,14 @@ class YModemUpdateModel {
   YModemUpdateModel& operator=(const YModemUpdateModel&) = delete;
 
   bool is_opened() const { return static_cast<bool>(ymodem); }
-  // How the last batch ended, as told by its SUCCESS or ABORTED.
-  TransferOutcome outcome() const { return _translator.outcome(); }
-  // Why it failed, the port's open failure included; nothing unless it did.
-  const std::optional<TransferFailure>& failure() const { return _translator.failure(); }
+  // How the last batch ended, as told by its SUCCESS or ABORTED (the
+  // port's open failure included); running before either.
+  const TransferEnded& ended() const { return _translator.ended(); }
 
   // Builds the batch ("*.bin" files, then "*.sfb" files) and sends it;
   // returns when the batch has ended. An error that no step expected ends
   // it with ABORTED too.
   void send_files();
-  // The windowed program's end of a batch that raised neither SUCCESS nor
-  // ABORTED (no files were found, or it ended without its last report):
-  // raises ABORTED, since the wizard would otherwise wait on its UPDATING
-  // screen for ever. The tool leaves such an end to its exit status.
-  void fail_if_unended();
   void send_file_cb(int task_idx, const std::string& file_name, int total_packets, int success_packets);
   ymodem::Bytes read_serial_wrapper(std::size_t size, double timeout);
   void write_serial_wrapper(const ymodem::Bytes& data, double timeout);
@@ -62,11 +56,6 @@ class YModemUpdateModel {
   void release_port_thread() { _line.release_thread(); }
   // The port, for an owner that watches it (tests); null when it did not open.
   QSerialPort* serial_port() const { return _line.port(); }
-  // May be called from any thread: the batch then ends at its next wait on
-  // the line, cancelling the receiver, with ABORTED and a reason saying that
-  // it was interrupted here. A stop signal (stop_signals.h) does the same.
-  void request_stop() noexcept { _line.request_stop(); }
-
   ProgressCallback progresscb;
   // Told, on the transfer's thread, of each of the sender's warnings (a
   // wait that brought no answer in time, for one); they are logged either way.

@@ -20,6 +20,7 @@
 #include "ymodem_applet/cli/terminal_screen.h"
 #include "ymodem_applet/cli/transfer_record.h"
 #include "ymodem_applet/cli/usb_ports.h"
+#include "ymodem_applet/engine/transfer_job.h"
 #include "ymodem_applet/engine/version.h"
 #include "ymodem_applet/ymodemmodel.h"
 
@@ -156,11 +157,17 @@ struct TerminalView {
   bool live_shows_fractions = false;
 };
 
-// Why the batch failed; a folder without firmware files raises no event.
-std::optional<TransferFailure> failure_of(const YModemUpdateModel& model) {
-  if (model.failure()) return model.failure();
-  if (model.outcome() != TransferOutcome::succeeded && model.files_list.empty()) return no_files_in(model.filesdir);
-  return std::nullopt;
+// The event lines, as scripts read them. A folder without firmware files
+// is told by the transfer's own line, as ever, not by an event line; the
+// live line on the same terminal shows every fraction, so their lines are
+// left out there.
+void print_event_line(ProgressEvents event, const ProgressData& data, const TerminalView& view) {
+  if (event == ProgressEvents::UPDATE_PP && view.live_shows_fractions) return;
+  if (event == ProgressEvents::ABORTED) {
+    const std::optional<TransferFailure>& failure = std::get<TransferEnded>(data).failure;
+    if (failure && failure->kind == FailureKind::no_files) return;
+  }
+  print_progress(event, data);
 }
 
 // The failure line stays as scripts read it; the log names the folder that
@@ -216,27 +223,16 @@ int transfer(const Options& options, const TerminalView& view) {
     Logger("Model").error(error.what());
     return EXIT_TRANSFER_FAILED;
   }
-  const std::vector<std::filesystem::path>* batch = nullptr;
-  YModemUpdateModel model(options.port.toStdString(), std::filesystem::path(options.fdir.toStdU16String()),
-                          [&](ProgressEvents event, const ProgressData& data) {
-                            if (event != ProgressEvents::UPDATE_PP || !view.live_shows_fractions) {
-                              print_progress(event, data);
-                            }
-                            if (!view.live) return;
-                            // The batch is known once its first file is on its way.
-                            if (event == ProgressEvents::UPDATE_STATE && batch) {
-                              view.live->start_batch(*std::exchange(batch, nullptr));
-                            }
-                            view.live->on_event(event, data);
-                          });
-  batch = &model.files_list;
-  model.send_files();
-  const bool succeeded = model.outcome() == TransferOutcome::succeeded;
+  TransferJob job([&](ProgressEvents event, const ProgressData& data) {
+    print_event_line(event, data, view);
+    if (view.live) view.live->on_event(event, data);
+  });
+  const TransferEnded end = job.run(options.port.toStdString(), std::filesystem::path(options.fdir.toStdU16String()));
+  const bool succeeded = end.outcome == TransferOutcome::succeeded;
   if (view.live) view.live->finish(succeeded);
-  const std::optional<TransferFailure> failure = succeeded ? std::nullopt : failure_of(model);
-  recorder->write(options.port.toStdString(), failure);
+  recorder->write(options.port.toStdString(), end.failure);
   if (succeeded) return 0;
-  if (failure) tell_failure(*failure, view);
+  if (end.failure) tell_failure(*end.failure, view);
   if (stop_signal() == 0) return EXIT_TRANSFER_FAILED;
   Logger("Model").warning("Stopped by " + stop_signal_name(stop_signal()) + ": the remote was told to cancel the transfer");
   // A shell tells a program that a signal ended by 128 plus its number.

@@ -53,9 +53,22 @@ TEST(AppEnum, EventNumbersNamesAndDataAsText) {
   EXPECT_EQ(name(ProgressEvents::UPDATE_STATE), "UPDATE_STATE");
   EXPECT_EQ(name(ProgressEvents::FOUND_USB), "FOUND_USB");
 
+  const std::pair<double, const char*> fractions[] = {
+      {1.0, "1.0"}, {0.25, "0.25"}, {0.0, "0.0"}, {-0.5, "-0.5"}, {1.0 / 3.0, "0.3333333333333333"},
+  };
+  for (const auto& [fraction, text] : fractions) {
+    EXPECT_EQ(to_text(fraction), text);
+    EXPECT_EQ(to_text(BytesSent{fraction, 10, 20}), text) << "the file's fraction, not the batch's bytes";
+  }
+  // Each event's data as the tool prints it and the log records it.
   const std::pair<ProgressData, const char*> texts[] = {
-      {1.0, "1.0"}, {0.25, "0.25"}, {0.0, "0.0"}, {-0.5, "-0.5"},
-      {1.0 / 3.0, "0.3333333333333333"}, {ProgressData(std::string("Sending 1 of 3")), "Sending 1 of 3"},
+      {FileStarted{0, 3, "a.bin", 10, 30}, "Sending 1 of 3"},
+      {FileStarted{2, 3, "c.sfb", 10, 30}, "Sending 3 of 3"},
+      {PortFound{"/dev/ttyACM0"}, "/dev/ttyACM0"},
+      {TransferEnded{TransferOutcome::succeeded, std::nullopt}, "Finished Update"},
+      {TransferEnded{TransferOutcome::failed,
+                     TransferFailure{FailureKind::receiver_cancelled, "The receiver cancelled", {}, std::nullopt}},
+       "The receiver cancelled"},
   };
   for (const auto& [data, text] : texts) EXPECT_EQ(to_text(data), text);
 

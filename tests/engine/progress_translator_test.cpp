@@ -9,16 +9,25 @@ struct Report {
   int index;
   int total;
   int acknowledged;
-  std::string text = "f";
 };
+
+// A checked set of files of these sizes, named f1.bin, f2.bin, ...
+FirmwareSet set_of(const std::vector<std::uint64_t>& sizes) {
+  FirmwareSet set;
+  for (std::size_t i = 0; i < sizes.size(); ++i) {
+    set.files.push_back("fw/f" + std::to_string(i + 1) + ".bin");
+    set.contents.push_back({sizes[i], {}});
+  }
+  return set;
+}
 
 std::vector<std::string> translate(int files, const std::vector<Report>& reports) {
   std::vector<std::string> events;
   ProgressTranslator translator([&](ProgressEvents event, const ProgressData& data) {
     events.push_back(std::string(name(event)) + " " + to_text(data));
   });
-  translator.start_batch(files);
-  for (const Report& r : reports) translator.send_file_cb(r.index, r.text, r.total, r.acknowledged);
+  translator.start_batch(set_of(std::vector<std::uint64_t>(static_cast<std::size_t>(files), 100)));
+  for (const Report& r : reports) translator.send_file_cb(r.index, r.total, r.acknowledged);
   return events;
 }
 
@@ -55,6 +64,37 @@ TEST(ProgressTranslator, ReportSequencesRaiseTheirEvents) {
   }
 }
 
+// The file's event names it with its size; the batch's bytes count the
+// files before it whole and the current one by its acknowledged share.
+TEST(ProgressTranslator, EventsCarryTheFileAndTheBatchsBytes) {
+  std::vector<FileStarted> files;
+  std::vector<BytesSent> bytes;
+  ProgressTranslator translator([&](ProgressEvents, const ProgressData& data) {
+    if (const auto* file = std::get_if<FileStarted>(&data)) files.push_back(*file);
+    if (const auto* sent = std::get_if<BytesSent>(&data)) bytes.push_back(*sent);
+  });
+  translator.start_batch(set_of({1000, 3000}));
+  translator.send_file_cb(0, 4, 2);
+  translator.send_file_cb(0, 4, 4);
+  translator.send_file_cb(1, 3, 0);
+  translator.send_file_cb(1, 3, 1);
+  translator.send_file_cb(1, 3, 3);
+  ASSERT_EQ(files.size(), 2u);
+  EXPECT_EQ(files[0].name, "f1.bin");
+  EXPECT_EQ(files[1].index, 1);
+  EXPECT_EQ(files[1].count, 2);
+  EXPECT_EQ(files[1].name, "f2.bin");
+  EXPECT_EQ(files[1].size, 3000u);
+  EXPECT_EQ(files[1].batch_size, 4000u);
+  std::vector<std::uint64_t> sent;
+  for (const BytesSent& b : bytes) {
+    sent.push_back(b.sent);
+    EXPECT_EQ(b.total, 4000u);
+  }
+  EXPECT_EQ(sent, (std::vector<std::uint64_t>{500, 1000, 1000, 2000, 4000}));
+  EXPECT_EQ(translator.ended().outcome, TransferOutcome::succeeded);
+}
+
 // A failure raises only ABORTED, with its reason, and is kept until the
 // next batch starts; the reports that follow it are translated as usual.
 TEST(ProgressTranslator, FailureRaisesAbortedAndIsKeptUntilTheNextBatch) {
@@ -62,18 +102,18 @@ TEST(ProgressTranslator, FailureRaisesAbortedAndIsKeptUntilTheNextBatch) {
   ProgressTranslator translator([&](ProgressEvents event, const ProgressData& data) {
     events.push_back(std::string(name(event)) + " " + to_text(data));
   });
-  translator.start_batch(2);
-  translator.send_file_cb(0, "a.bin", 10, 5);
+  translator.start_batch(set_of({10, 10}));
+  translator.send_file_cb(0, 10, 5);
   translator.fail({FailureKind::receiver_cancelled, "The receiver cancelled the transfer", {}, std::nullopt});
-  translator.send_file_cb(0, "a.bin", 10, 6);
+  translator.send_file_cb(0, 10, 6);
   EXPECT_EQ(events, (std::vector<std::string>{"UPDATE_STATE Sending 1 of 2", "UPDATE_PP 0.5",
                                               "ABORTED The receiver cancelled the transfer", "UPDATE_PP 0.6"}));
-  EXPECT_EQ(translator.outcome(), TransferOutcome::failed);
-  ASSERT_TRUE(translator.failure());
-  EXPECT_EQ(translator.failure()->kind, FailureKind::receiver_cancelled);
-  translator.start_batch(1);
-  EXPECT_EQ(translator.outcome(), TransferOutcome::running);
-  EXPECT_EQ(translator.failure(), std::nullopt);
+  EXPECT_EQ(translator.ended().outcome, TransferOutcome::failed);
+  ASSERT_TRUE(translator.ended().failure);
+  EXPECT_EQ(translator.ended().failure->kind, FailureKind::receiver_cancelled);
+  translator.start_batch(set_of({10}));
+  EXPECT_EQ(translator.ended().outcome, TransferOutcome::running);
+  EXPECT_EQ(translator.ended().failure, std::nullopt);
 }
 
 }  // namespace

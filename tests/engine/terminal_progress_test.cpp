@@ -5,8 +5,6 @@
 #include <cstdio>
 #include <memory>
 
-#include "tests/support/temporary_directory.h"
-#include "tests/support/test_files.h"
 #include "ymodem_applet/cli/terminal_progress.h"
 #include "ymodem_applet/cli/text_columns.h"
 
@@ -108,13 +106,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 class TerminalProgressBatch : public ::testing::Test {
  protected:
-  TerminalProgressBatch() {
-    test_support::write_random_file(dir.path() / "a.bin", 1000, 1);
-    test_support::write_random_file(dir.path() / "b.sfb", 2000, 2);
-    progress.start_batch({dir.path() / "a.bin", dir.path() / "b.sfb"});
-    progress.on_event(ProgressEvents::UPDATE_STATE, std::string("Sending 1 of 2"), start);
-  }
-  test_support::TemporaryDirectory dir{"terminal-progress"};
+  TerminalProgressBatch() { progress.on_event(ProgressEvents::UPDATE_STATE, FileStarted{0, 2, "a.bin", 1000, 3000}, start); }
   FakeTerminal terminal;
   TerminalScreen screen{terminal.file(), true};
   TerminalProgress progress{screen, [] { return 0; }};
@@ -123,21 +115,25 @@ class TerminalProgressBatch : public ::testing::Test {
 
 TEST_F(TerminalProgressBatch, LineFollowsTheBatchAtMostTenTimesASecondAndEndsInASummary) {
   EXPECT_EQ(terminal.last_drawn(), "file 1 of 2 a.bin  0%  0 of 3000 bytes  0.0 KiB/s");
-  progress.on_event(ProgressEvents::UPDATE_PP, 0.5, start + 50ms);
+  progress.on_event(ProgressEvents::UPDATE_PP, BytesSent{0.5, 500, 3000}, start + 50ms);
   EXPECT_EQ(terminal.last_drawn(), "file 1 of 2 a.bin  0%  0 of 3000 bytes  0.0 KiB/s") << "drawn within 100 ms";
-  progress.on_event(ProgressEvents::UPDATE_PP, 1.0, start + 1s);
+  progress.on_event(ProgressEvents::UPDATE_PP, BytesSent{1.0, 1000, 3000}, start + 1s);
   EXPECT_EQ(terminal.last_drawn(), "file 1 of 2 a.bin  33%  1000 of 3000 bytes  1.0 KiB/s  0:02 left");
-  progress.on_event(ProgressEvents::UPDATE_STATE, std::string("Sending 2 of 2"), start + 1s);
+  progress.on_event(ProgressEvents::UPDATE_STATE, FileStarted{1, 2, "b.sfb", 2000, 3000}, start + 1s);
   EXPECT_EQ(terminal.last_drawn(), "file 2 of 2 b.sfb  33%  1000 of 3000 bytes  1.0 KiB/s  0:02 left");
-  progress.on_event(ProgressEvents::UPDATE_PP, 1.0, start + 3s);
+  progress.on_event(ProgressEvents::UPDATE_PP, BytesSent{1.0, 3000, 3000}, start + 3s);
   progress.finish(true, start + 3s);
   const std::string text = terminal.text();
   EXPECT_EQ(text.substr(text.rfind('\r')), "\r\x1b[K2 files, 3000 bytes, 3.0 s: done\n");
 }
 
 TEST_F(TerminalProgressBatch, FailedBatchSummaryTellsTheBytesSentAndTheReason) {
-  progress.on_event(ProgressEvents::UPDATE_PP, 1.0, start + 1s);
-  progress.on_event(ProgressEvents::ABORTED, std::string("The transfer was interrupted on this computer"), start + 2s);
+  progress.on_event(ProgressEvents::UPDATE_PP, BytesSent{1.0, 1000, 3000}, start + 1s);
+  progress.on_event(ProgressEvents::ABORTED,
+                    TransferEnded{TransferOutcome::failed,
+                                  TransferFailure{FailureKind::interrupted,
+                                                  "The transfer was interrupted on this computer", {}, std::nullopt}},
+                    start + 2s);
   progress.finish(false, start + 2s);
   const std::string text = terminal.text();
   EXPECT_EQ(text.substr(text.rfind('\r')),

@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -58,6 +59,7 @@ struct Event {
   ProgressEvents event;
   std::string data;
   std::thread::id thread;
+  std::optional<TransferFailure> failure;  // of an ABORTED
 };
 
 class EventRecorder {
@@ -66,7 +68,8 @@ class EventRecorder {
     return [this](ProgressEvents event, const ProgressData& data) {
       if (on_event) on_event(event);
       std::lock_guard lock(_mutex);
-      _events.push_back({event, to_text(data), std::this_thread::get_id()});
+      const auto* end = std::get_if<TransferEnded>(&data);
+      _events.push_back({event, to_text(data), std::this_thread::get_id(), end ? end->failure : std::nullopt});
       _changed.notify_all();
     };
   }
@@ -81,6 +84,14 @@ class EventRecorder {
     std::vector<std::string> out;
     for (const Event& e : events()) out.push_back(std::string(name(e.event)) + " " + e.data);
     return out;
+  }
+  // The failure that the last ABORTED carried.
+  std::optional<TransferFailure> last_failure() {
+    const std::vector<Event> all = events();
+    for (auto e = all.rbegin(); e != all.rend(); ++e) {
+      if (e->event == ProgressEvents::ABORTED) return e->failure;
+    }
+    return std::nullopt;
   }
   // Runs on the reporting thread before the event is recorded.
   std::function<void(ProgressEvents)> on_event;

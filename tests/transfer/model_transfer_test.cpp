@@ -187,7 +187,7 @@ TEST_F(ModelTransfer, RemoteUnpluggedMidTransferFailsAndTheNextRemoteSucceeds) {
   model.change_state(S::FAILED);  // waits for the worker, which ends by itself
   const std::string aborted = recorder.texts().back();
   EXPECT_EQ(aborted.rfind("ABORTED The serial port failed: ", 0), 0u) << aborted;
-  EXPECT_EQ(model.last_failure().value().kind, FailureKind::connection_lost);
+  EXPECT_EQ(recorder.last_failure().value().kind, FailureKind::connection_lost);
 
   PtyPair line;
   auto receiver = start_receiver(line, work.path() / "next");
@@ -211,7 +211,7 @@ TEST_F(ModelTransfer, UnopenablePortAbortsAndFailedWaitsOnlyWhileTheWorkerLives)
   ASSERT_TRUE(recorder.wait_for(ProgressEvents::ABORTED));
   model.change_state(S::FAILED);
   EXPECT_EQ(recorder.texts(), (std::vector<std::string>{"FOUND_USB /nonexistent/ttyACM5", "ABORTED Could not open port!"}));
-  const std::optional<PortOpenFailure> failure = model.last_failure().value().open_failure;
+  const std::optional<PortOpenFailure> failure = recorder.last_failure().value().open_failure;
   ASSERT_TRUE(failure);
   EXPECT_EQ(failure->port, "/nonexistent/ttyACM5");
   EXPECT_EQ(failure->cause, PortOpenCause::not_found);
@@ -238,7 +238,7 @@ TEST_F(ModelTransfer, WorkingFolderRemovedDuringTheDelayAbortsAndTheNextPassSucc
   model.change_state(S::FAILED);
   EXPECT_EQ(recorder.texts().back().rfind("ABORTED An unexpected error ended the transfer: ", 0), 0u)
       << recorder.texts().back();
-  EXPECT_EQ(model.last_failure().value().kind, FailureKind::unexpected_error);
+  EXPECT_EQ(recorder.last_failure().value().kind, FailureKind::unexpected_error);
 
   fs::current_path(work.path());
   pass(model, ports, recorder, line.sender_path().string(), 1, 1);
@@ -262,7 +262,7 @@ TEST_F(ModelTransfer, EmptyFirmwareDirectoryAbortsInsteadOfWaitingForEver) {
   model.change_state(S::UPDATING);
   model.destroy();
   EXPECT_EQ(recorder.texts().back(), "ABORTED No valid files found!");
-  EXPECT_EQ(model.last_failure().value().kind, FailureKind::no_files);
+  EXPECT_EQ(recorder.last_failure().value().kind, FailureKind::no_files);
 }
 
 }  // namespace

@@ -90,8 +90,8 @@ TEST_F(Accessibility, ProgressIsABarThatHasTheFocusAndTheStatusIsNamed) {
   EXPECT_TRUE(bar->state().focused) << "the focus stays on a hidden button";
   EXPECT_EQ(bar->text(QAccessible::Name).toStdString(), "Update progress");
   EXPECT_TRUE(accessible(label("status")).state().invisible) << "an empty status line is read";
-  report(ProgressEvents::UPDATE_STATE, "Sending 1 of 2");
-  report(ProgressEvents::UPDATE_PP, 0.8);
+  report(ProgressEvents::UPDATE_STATE, sending(1, 2));
+  report(ProgressEvents::UPDATE_PP, fraction(0.8, 400, 1000));
   EXPECT_EQ(bar->valueInterface()->currentValue().toInt(), 400);
   EXPECT_EQ(bar->valueInterface()->maximumValue().toInt(), 1000);
   EXPECT_FALSE(accessible(label("status")).state().invisible);
@@ -100,7 +100,7 @@ TEST_F(Accessibility, ProgressIsABarThatHasTheFocusAndTheStatusIsNamed) {
 
 TEST_F(Accessibility, OnFailedTheFocusedButtonDescribesTheReason) {
   start_active();
-  report(ProgressEvents::ABORTED, "The receiver cancelled the transfer");
+  report(ProgressEvents::ABORTED, failed("The receiver cancelled the transfer"));
   ASSERT_EQ(state(), AppState::FAILED);
   ASSERT_EQ(focused(), &button("next_button"));
   const std::string description = text_of(button("next_button"), QAccessible::Description);
@@ -128,7 +128,7 @@ TEST_F(Accessibility, TheLogLinkOpensByKeyboard) {
   OpenedUrls opened;
   QDesktopServices::setUrlHandler("file", &opened, "open");
   start_active();
-  report(ProgressEvents::ABORTED, "The receiver cancelled the transfer");
+  report(ProgressEvents::ABORTED, failed("The receiver cancelled the transfer"));
   ASSERT_EQ(focused(), &button("next_button"));
   QTest::keyClick(focused(), Qt::Key_Tab);
   // The first Tab reaches the reason, which a screen reader reads; the

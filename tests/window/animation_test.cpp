@@ -101,7 +101,7 @@ TEST_F(WindowAnimation, ResultScreenKeepsItsImage) {
     start();
     wizard->render_screen(AppState::UPDATING);
     ASSERT_TRUE(pump_until([&] { return frame_shown(label("image_panel")) >= 2; }, 5s));
-    report(result.event, "done");
+    report(result.event, result.event == ProgressEvents::SUCCESS ? finished() : failed("Timed out"));
     EXPECT_EQ(state(), result.result);
     pump_for(300ms);
     EXPECT_EQ(shown(), result.image);
@@ -115,7 +115,7 @@ TEST_F(WindowAnimation, SecondRunResumesTheFrameIndex) {
   EXPECT_EQ(shown(), "frame 0");
   ASSERT_TRUE(pump_until([&] { return frame_shown(label("image_panel")) >= 3; }, 5s));
   const int last = frame_shown(label("image_panel"));
-  report(ProgressEvents::SUCCESS, "Finished Update");
+  report(ProgressEvents::SUCCESS, finished());
   ASSERT_EQ(shown(), "thumbsup.png");
   wizard->render_screen(AppState::UPDATING);
   EXPECT_EQ(shown(), "frame " + std::to_string(last + 1));

@@ -8,6 +8,7 @@
 
 #include "tests/window/wizard_fixture.h"
 #include "ymodem_applet/instructions.h"
+#include "ymodem_applet/window/progress_fraction.h"
 
 namespace window_test {
 namespace {
@@ -39,7 +40,7 @@ const std::vector<EventCase> CASES{
     {"port found while waiting for it",
      Setup::WaitingForPort,
      ProgressEvents::FOUND_USB,
-     "/dev/ttyACM7",
+     PortFound{"/dev/ttyACM7"},
      AppState::WAIT_START,
      AppState::WAIT_START,
      "",
@@ -47,7 +48,7 @@ const std::vector<EventCase> CASES{
     {"port found when already found",
      Setup::PortFound,
      ProgressEvents::FOUND_USB,
-     "/dev/ttyACM7",
+     PortFound{"/dev/ttyACM7"},
      AppState::WAIT_START,
      AppState::WAIT_START,
      "Connecting to port:/dev/ttyACM7",
@@ -55,7 +56,7 @@ const std::vector<EventCase> CASES{
     {"port found just as Back left waiting",
      Setup::BackBeforeHandling,
      ProgressEvents::FOUND_USB,
-     "/dev/ttyACM7",
+     PortFound{"/dev/ttyACM7"},
      AppState::PUT_DUT_INUP,
      AppState::PUT_DUT_INUP,
      "Connecting to port:/dev/ttyACM7",
@@ -63,15 +64,7 @@ const std::vector<EventCase> CASES{
     {"fraction 1",
      Setup::Updating,
      ProgressEvents::UPDATE_PP,
-     1.0,
-     AppState::UPDATING,
-     AppState::WELCOME,
-     "Sending 2 of 3",
-     {"INFO:View:Event UPDATE_PP with data 1.0"}},
-    {"fraction 1 as a text",
-     Setup::Updating,
-     ProgressEvents::UPDATE_PP,
-     "1",
+     fraction(1.0),
      AppState::UPDATING,
      AppState::WELCOME,
      "Sending 2 of 3",
@@ -79,23 +72,15 @@ const std::vector<EventCase> CASES{
     {"fraction above 1",
      Setup::Updating,
      ProgressEvents::UPDATE_PP,
-     1.0001,
+     fraction(1.0001),
      AppState::UPDATING,
      AppState::WELCOME,
      "Sending 2 of 3",
      {"ERROR:View:Progress update somehow larger than 1"}},
-    {"fraction that is no number",
-     Setup::Updating,
-     ProgressEvents::UPDATE_PP,
-     "half",
-     AppState::UPDATING,
-     AppState::WELCOME,
-     "Sending 2 of 3",
-     {"ERROR:View:Progress Update format wrong"}},
     {"negative fraction",
      Setup::Updating,
      ProgressEvents::UPDATE_PP,
-     -0.25,
+     fraction(-0.25),
      AppState::UPDATING,
      AppState::WELCOME,
      "Sending 2 of 3",
@@ -103,7 +88,7 @@ const std::vector<EventCase> CASES{
     {"next file",
      Setup::Updating,
      ProgressEvents::UPDATE_STATE,
-     "Sending 3 of 3",
+     sending(3, 3),
      AppState::UPDATING,
      AppState::WELCOME,
      "Sending 3 of 3",
@@ -111,7 +96,7 @@ const std::vector<EventCase> CASES{
     {"transfer aborted",
      Setup::Updating,
      ProgressEvents::ABORTED,
-     "Timed out",
+     failed("Timed out"),
      AppState::FAILED,
      AppState::FAILED,
      "",
@@ -119,7 +104,7 @@ const std::vector<EventCase> CASES{
     {"transfer succeeded",
      Setup::Updating,
      ProgressEvents::SUCCESS,
-     "Finished Update",
+     finished(),
      AppState::COMPLETED,
      AppState::COMPLETED,
      "",
@@ -127,7 +112,7 @@ const std::vector<EventCase> CASES{
     {"aborted after success",
      Setup::Completed,
      ProgressEvents::ABORTED,
-     "Timed out",
+     failed("Timed out"),
      AppState::FAILED,
      AppState::FAILED,
      "",
@@ -155,8 +140,8 @@ class ProgressEventHandling : public WizardTest {
       case Setup::Completed:
         // Only the screen: the model starts no transfer that could report.
         wizard->render_screen(AppState::UPDATING);
-        report(ProgressEvents::UPDATE_STATE, "Sending 2 of 3");
-        if (c.setup == Setup::Completed) report(ProgressEvents::SUCCESS, "Finished Update");
+        report(ProgressEvents::UPDATE_STATE, sending(2, 3));
+        if (c.setup == Setup::Completed) report(ProgressEvents::SUCCESS, finished());
         break;
     }
   }
@@ -181,6 +166,27 @@ TEST_F(ProgressEventHandling, EachEventKind) {
   }
 }
 
+// The window's check of a fraction takes a text as the event's contract
+// allows, read as a decimal number, and rejects what is no number or above
+// 1 with its error; the transfer itself always gives a number.
+TEST(ProgressFraction, TextIsReadAsADecimalNumberAndCheckedAsANumberIs) {
+  test_support::LogCapture logs;
+  const Logger view("View");
+  EXPECT_EQ(accepted_fraction(std::string("1"), view), 1.0);
+  EXPECT_EQ(accepted_fraction(std::string("-0.25"), view), -0.25);
+  EXPECT_EQ(accepted_fraction(1.0, view), 1.0);
+  EXPECT_TRUE(logs.lines().empty());
+  for (const FractionValue& wrong : {FractionValue(std::string("half")), FractionValue(std::string("")),
+                                     FractionValue(std::string("0.5 "))}) {
+    EXPECT_EQ(accepted_fraction(wrong, view), std::nullopt);
+  }
+  EXPECT_EQ(accepted_fraction(std::string("1.0001"), view), std::nullopt);
+  EXPECT_EQ(logs.lines(), (std::vector<std::string>{"ERROR:View:Progress Update format wrong",
+                                                    "ERROR:View:Progress Update format wrong",
+                                                    "ERROR:View:Progress Update format wrong",
+                                                    "ERROR:View:Progress update somehow larger than 1"}));
+}
+
 // The reporting thread never waits for the window, and the window handles
 // one worker's events in the order reported.
 TEST_F(ProgressEventHandling, HandedOverWithoutWaitingInOrder) {
@@ -188,10 +194,10 @@ TEST_F(ProgressEventHandling, HandedOverWithoutWaitingInOrder) {
   wizard->render_screen(AppState::UPDATING);
   std::atomic<bool> returned = false;
   std::thread worker([&] {
-    wizard->progress_cb(ProgressEvents::UPDATE_STATE, "Sending 1 of 2");
-    wizard->progress_cb(ProgressEvents::UPDATE_PP, 0.5);
-    wizard->progress_cb(ProgressEvents::UPDATE_STATE, "Sending 2 of 2");
-    wizard->progress_cb(ProgressEvents::SUCCESS, "Finished Update");
+    wizard->progress_cb(ProgressEvents::UPDATE_STATE, sending(1, 2));
+    wizard->progress_cb(ProgressEvents::UPDATE_PP, fraction(0.5));
+    wizard->progress_cb(ProgressEvents::UPDATE_STATE, sending(2, 2));
+    wizard->progress_cb(ProgressEvents::SUCCESS, finished());
     returned = true;
   });
   // The UI thread handles nothing meanwhile; the worker must get through.

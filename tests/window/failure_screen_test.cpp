@@ -128,7 +128,7 @@ TEST_F(FailureScreen, LongestReasonsFitBetweenTheTextAndTheButton) {
   for (const std::string& abort_reason : reasons) {
     SCOPED_TRACE(abort_reason.substr(0, 40));
     wizard->render_screen(AppState::UPDATING);
-    report(ProgressEvents::ABORTED, abort_reason);
+    report(ProgressEvents::ABORTED, failed(abort_reason));
     pump_for(20ms);
     const QRect text = in_window(reason());
     ASSERT_NE(reason_text().find("Details:"), std::string::npos) << reason_text();
@@ -151,7 +151,7 @@ class ReasonLine : public FailureScreen {
     start();
     QApplication::setActiveWindow(wizard->Window());
     pump_until([&] { return wizard->Window()->isActiveWindow(); }, 2s);
-    report(ProgressEvents::ABORTED, "The receiver cancelled the transfer");
+    report(ProgressEvents::ABORTED, failed("The receiver cancelled the transfer"));
     ASSERT_EQ(state(), AppState::FAILED);
     ASSERT_TRUE(button("next_button").hasFocus());
   }
@@ -274,7 +274,7 @@ TEST_F(FailureScreen, WelcomeShownAgainChecksAgain) {
 
 TEST_F(FailureScreen, EveryRenderClearsTheReason) {
   start();
-  report(ProgressEvents::ABORTED, "The receiver cancelled the transfer");
+  report(ProgressEvents::ABORTED, failed("The receiver cancelled the transfer"));
   ASSERT_EQ(state(), AppState::FAILED);
   // No transfer recorded this failure: it is told in its own words.
   EXPECT_EQ(reason_text().rfind("An unexpected error ended the transfer (The receiver cancelled the transfer)", 0), 0u)

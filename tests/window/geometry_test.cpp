@@ -93,7 +93,7 @@ TEST_F(WindowPlacement, AsTallAsTheTallestScreensContent) {
 // title bar of usual height.
 TEST_F(WindowPlacement, FailureScreenInTheFreeAreaOfASmallScreen) {
   start();
-  report(ProgressEvents::ABORTED, "An unexpected error ended the transfer: " + std::string(400, 'x'));
+  report(ProgressEvents::ABORTED, failed("An unexpected error ended the transfer: " + std::string(400, 'x')));
   QWidget& window = *wizard->Window();
   window.layout()->activate();
   const QRect available(0, 0, 1280, 720 - 48);

@@ -19,48 +19,21 @@ namespace {
 
 using Clock = BatchProgress::Clock;
 
-TEST(SendingFile, ReadsOnlyTheTransfersOwnStatus) {
-  EXPECT_EQ(sending_file("Sending 1 of 3"), (SendingFile{0, 3}));
-  EXPECT_EQ(sending_file("Sending 3 of 3"), (SendingFile{2, 3}));
-  for (const char* other : {"Sending 0 of 3", "Sending 4 of 3", "Sending 1 of", "Sending 1 of 3 files",
-                            "Connecting to port:/dev/ttyACM0", ""}) {
-    EXPECT_FALSE(sending_file(other)) << other;
-  }
-}
-
-TEST(BatchProgress, WeighsEachFileByItsBytes) {
+TEST(BatchProgress, FollowsTheBatchsBytesAndTellsTheTimeLeftOnceTheRateSaysSomething) {
   const Clock::time_point start{};
-  struct Case {
-    const char* what;
-    std::vector<std::uint64_t> sizes;
-    SendingFile file;
-    double file_fraction;
-    double batch_fraction;
-  };
-  const Case cases[]{
-      {"half the first, larger file", {3000, 1000}, {0, 2}, 0.5, 0.375},
-      {"the first file done, 40 % of the second", {3000, 1000}, {1, 2}, 0.4, 0.85},
-      {"sizes unknown: each file weighs the same", {}, {1, 2}, 0.5, 0.75},
-      {"sizes of another batch: each file weighs the same", {10, 20, 30}, {0, 2}, 1.0, 0.5},
-  };
-  for (const Case& c : cases) {
-    BatchProgress progress(c.sizes);
-    progress.file_started(c.file, start);
-    progress.file_fraction(c.file_fraction);
-    EXPECT_DOUBLE_EQ(progress.fraction(), c.batch_fraction) << c.what;
-  }
-  EXPECT_DOUBLE_EQ(BatchProgress({1, 1}).fraction(), 0.0) << "nothing started";
-}
-
-TEST(BatchProgress, TimeLeftOnceTheRateSaysSomething) {
-  const Clock::time_point start{};
-  BatchProgress progress({1000});
-  progress.file_started({0, 1}, start);
-  progress.file_fraction(0.4);
+  BatchProgress progress;
+  EXPECT_DOUBLE_EQ(progress.fraction(), 0.0) << "nothing started";
+  progress.file_started(start);
+  progress.bytes_sent({1.0, 400, 1000});
+  EXPECT_DOUBLE_EQ(progress.fraction(), 0.4);
   EXPECT_FALSE(progress.time_left(start + std::chrono::seconds(2))) << "too soon";
   EXPECT_EQ(progress.time_left(start + std::chrono::seconds(40)), std::chrono::seconds(60));
-  progress.file_fraction(0.01);
+  progress.file_started(start + std::chrono::seconds(30));  // the next file: the clock runs on
+  EXPECT_EQ(progress.time_left(start + std::chrono::seconds(40)), std::chrono::seconds(60));
+  progress.bytes_sent({0.01, 10, 1000});
   EXPECT_FALSE(progress.time_left(start + std::chrono::seconds(40))) << "too little done";
+  progress.bytes_sent({1.0, 0, 0});
+  EXPECT_DOUBLE_EQ(progress.fraction(), 0.0) << "a batch of no bytes";
 }
 
 TEST(ProgressLine, PercentAndRoundedTimeLeft) {
@@ -79,26 +52,24 @@ class Progress : public WizardTest {
 };
 
 TEST_F(Progress, CountsTheDelayDownThenFollowsTheBatchsBytes) {
-  test_support::write_random_file(directory.path() / "firmwarebins" / "image.sfb", 1000, 2);
   start(1500ms);
-  pump_for(300ms);  // the firmware check, whose sizes weigh the files
   EXPECT_FALSE(panel_shown());
   wizard->render_screen(AppState::UPDATING);
   EXPECT_TRUE(panel_shown());
   EXPECT_EQ(line(), "Starting in 2 s");
   EXPECT_EQ(bar().value(), 0);
   ASSERT_TRUE(pump_until([&] { return line() == "Starting in 1 s"; }, 2s));
-  report(ProgressEvents::UPDATE_STATE, "Sending 1 of 2");
+  report(ProgressEvents::UPDATE_STATE, sending(1, 2));
   EXPECT_EQ(line(), "0 %");
-  report(ProgressEvents::UPDATE_PP, 0.5);
+  report(ProgressEvents::UPDATE_PP, fraction(0.5, 1500, 4000));
   EXPECT_EQ(bar().value(), 375) << "half of 3000 bytes of 4000";
   EXPECT_EQ(line(), "37 %");
   EXPECT_EQ(status(), "Sending 1 of 2");
-  report(ProgressEvents::UPDATE_STATE, "Sending 2 of 2");
-  report(ProgressEvents::UPDATE_PP, 0.4);
+  report(ProgressEvents::UPDATE_STATE, sending(2, 2));
+  report(ProgressEvents::UPDATE_PP, fraction(0.4, 3400, 4000));
   EXPECT_EQ(bar().value(), 850);
   EXPECT_EQ(line(), "85 %");
-  report(ProgressEvents::UPDATE_PP, 1.0001);  // rejected: the bar stays
+  report(ProgressEvents::UPDATE_PP, fraction(1.0001, 4000, 4000));  // rejected: the bar stays
   EXPECT_EQ(bar().value(), 850);
   wizard->render_screen(AppState::COMPLETED);
   EXPECT_FALSE(panel_shown());

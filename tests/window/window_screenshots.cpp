@@ -107,31 +107,37 @@ bool save(YModelUpdateApp& wizard, const QDir& out, const std::string& base) {
   return true;
 }
 
-// UPDATING as the transfer moves it: at its start, 40 % through the batch
-// (whose files weigh the same where the folder holds none), and waiting
+// UPDATING as the transfer moves it: at its start, 40 % through the batch,
+// and waiting
 // for a remote that does not answer.
 bool save_progress(YModelUpdateApp& wizard, QLabel& status, const QDir& out) {
   wizard.render_screen(AppState::UPDATING);
-  wizard.progress_cb(ProgressEvents::UPDATE_STATE, std::string("Sending 1 of 2"));
+  wizard.progress_cb(ProgressEvents::UPDATE_STATE, FileStarted{0, 2, "stack.bin", 500, 1000});
   if (!save(wizard, out, "updating_0_percent")) return false;
-  wizard.progress_cb(ProgressEvents::UPDATE_PP, 0.8);
+  wizard.progress_cb(ProgressEvents::UPDATE_PP, BytesSent{0.8, 400, 1000});
   if (!save(wizard, out, "updating_40_percent")) return false;
   status.setText(QString::fromUtf8(TEXT_NOT_ANSWERING.data(), static_cast<qsizetype>(TEXT_NOT_ANSWERING.size())));
   return save(wizard, out, "updating_no_answer");
 }
 
 // Reasons as the transfer gives them: short, naming a folder, and long.
-constexpr const char* FAILURES[][2]{
-    {"failed_never_answered", "The receiver did not ask for the start of the transfer within 60 s"},
-    {"failed_no_files", "No valid files found!"},
+const std::pair<const char*, TransferFailure> FAILURES[]{
+    {"failed_never_answered",
+     {FailureKind::no_start_request, "The receiver did not ask for the start of the transfer within 60 s", {},
+      std::nullopt}},
+    {"failed_no_files", {FailureKind::no_files, "No valid files found!", "firmwarebins", std::nullopt}},
     {"failed_long_reason",
-     "An unexpected error ended the transfer: the serial driver reported an input/output error while the "
-     "device was being reset, and the read that followed found the port closed by the operating system"},
+     {FailureKind::unexpected_error,
+      "An unexpected error ended the transfer: the serial driver reported an input/output error while the "
+      "device was being reset, and the read that followed found the port closed by the operating system",
+      "the serial driver reported an input/output error while the device was being reset, and the read that "
+      "followed found the port closed by the operating system",
+      std::nullopt}},
 };
 
 bool save_failures(YModelUpdateApp& wizard, const QDir& out) {
-  for (const auto& [base, reason] : FAILURES) {
-    wizard.progress_cb(ProgressEvents::ABORTED, std::string(reason));
+  for (const auto& [base, failure] : FAILURES) {
+    wizard.progress_cb(ProgressEvents::ABORTED, TransferEnded{TransferOutcome::failed, failure});
     if (!save(wizard, out, base)) return false;
   }
   return true;

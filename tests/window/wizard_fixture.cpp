@@ -139,6 +139,18 @@ void WizardTest::go_to(AppState target) {
   }
 }
 
+FileStarted sending(int number, int count) { return {number - 1, count, "image.sfb", 0, 0}; }
+
+BytesSent fraction(double file_fraction, std::uint64_t sent, std::uint64_t total) {
+  return {file_fraction, sent, total};
+}
+
+TransferEnded finished() { return {TransferOutcome::succeeded, std::nullopt}; }
+
+TransferEnded failed(std::string reason, FailureKind kind) {
+  return {TransferOutcome::failed, TransferFailure{kind, reason, reason, std::nullopt}};
+}
+
 void WizardTest::report(ProgressEvents event, const ProgressData& data) {
   std::thread([&] { wizard->progress_cb(event, data); }).join();
   QCoreApplication::sendPostedEvents();

@@ -35,6 +35,14 @@ using namespace std::chrono_literals;
 // A fresh working directory, which is the resource base directory while it
 // lives: assets/ with every image (each PNG one flat colour of its own, the
 // GIF from make_test_gif.py) and firmwarebins/ with one small file.
+// Event data as a transfer raises it.
+// "Sending `number` of `count`".
+FileStarted sending(int number, int count);
+// A file's fraction, with the batch's bytes where a case looks at them.
+BytesSent fraction(double file_fraction, std::uint64_t sent = 0, std::uint64_t total = 0);
+TransferEnded finished();
+TransferEnded failed(std::string reason, FailureKind kind = FailureKind::unexpected_error);
+
 class WizardDirectory {
  public:
   explicit WizardDirectory(int gif_frames = 40);

@@ -17,6 +17,7 @@
 #include "ymodem/utf8_path.h"
 #include "ymodem_applet/engine/firmware_set.h"
 #include "ymodem_applet/engine/logging.h"
+#include "ymodem_applet/cli/batch_figures.h"
 #include "ymodem_applet/cli/station_output.h"
 #include "ymodem_applet/cli/station_tally.h"
 #include "ymodem_applet/cli/station_transfer.h"
@@ -52,13 +53,6 @@ std::string join(const PortList& ports) {
                          });
 }
 
-std::string minutes_and_seconds(std::chrono::duration<double> elapsed) {
-  const auto seconds = static_cast<long>(elapsed.count());
-  char text[32];
-  std::snprintf(text, sizeof text, "%ld:%02ld", seconds / 60, seconds % 60);
-  return text;
-}
-
 class Station {
  public:
   // `count_in_live_block`: the live block shows the running count on the
@@ -84,7 +78,6 @@ class Station {
   bool record_file_can_be_written();
   void show_live_block();
   std::string live_row(const StationTransfer& transfer) const;
-  std::string time_text(std::chrono::duration<double> elapsed, double sent) const;
   int stop();
   bool every_cancel_is_written() const;
   [[noreturn]] void end_at_once();
@@ -93,8 +86,7 @@ class Station {
   StationOutput& _output;
   const bool _count_in_live_block;
   Logger _logger{"Station"};
-  std::vector<std::uint64_t> _file_sizes;
-  std::uint64_t _total_bytes = 0;
+  std::size_t _file_count = 0;  // of the set, as the station checked it at start
   std::optional<PortWatch> _watch;  // from the first enumeration that worked
   PortIdentities _present;          // as the last enumeration that worked gave them
   std::vector<std::string> _told_not_matching;
@@ -130,12 +122,7 @@ bool Station::firmware_set_can_be_sent() {
     _output.line(set.problem->reason);
     return false;
   }
-  for (const auto& file : set.files) {
-    std::error_code error;
-    const std::uintmax_t size = std::filesystem::file_size(file, error);
-    _file_sizes.push_back(error ? 0 : size);
-  }
-  _total_bytes = std::accumulate(_file_sizes.begin(), _file_sizes.end(), std::uint64_t{0});
+  _file_count = set.files.size();
   return true;
 }
 
@@ -169,7 +156,7 @@ std::optional<PortIdentities> Station::enumerate() {
 void Station::take_present_ports(const PortIdentities& ports) {
   const std::string only = _settings.match ? " (only USB " + usb_id_text(*_settings.match) + ")" : "";
   if (_settings.demo) _output.line(clock_time() + " DEMO: the remotes are simulated, no real port is touched");
-  _output.line(clock_time() + " station: " + std::to_string(_file_sizes.size()) + " firmware files from " +
+  _output.line(clock_time() + " station: " + std::to_string(_file_count) + " firmware files from " +
                ymodem::utf8_text(_settings.firmware_dir) + only + "; plug remotes in, Ctrl+C stops");
   const PortList names = names_of(ports);
   _watch.emplace(names);
@@ -288,29 +275,18 @@ void Station::show_live_block() {
 
 std::string Station::live_row(const StationTransfer& transfer) const {
   const StationTransfer::Progress progress = transfer.progress();
-  const auto file = static_cast<std::size_t>(std::clamp<int>(progress.file, 0, static_cast<int>(_file_sizes.size()) - 1));
-  const std::uint64_t before = std::accumulate(_file_sizes.begin(), _file_sizes.begin() + static_cast<std::ptrdiff_t>(file),
-                                               std::uint64_t{0});
-  const double sent = static_cast<double>(before) + progress.fraction * static_cast<double>(_file_sizes[file]);
-  const double share = _total_bytes > 0 ? 100.0 * sent / static_cast<double>(_total_bytes) : 0.0;
   char percent[16];
-  std::snprintf(percent, sizeof percent, "%3.0f%%", share);
-  const std::string figures = "file " + std::to_string(file + 1) + " of " + std::to_string(_file_sizes.size()) + "  " +
-                              percent + "  " + time_text(transfer.elapsed(), sent);
+  std::snprintf(percent, sizeof percent, "%3.0f%%", percent_sent(progress.bytes));
+  const std::string time = time_left(progress.bytes, transfer.elapsed())
+                               .value_or(minutes_and_seconds(transfer.elapsed()) + " elapsed");
+  const std::string figures = "file " + std::to_string(progress.file.index + 1) + " of " +
+                              std::to_string(_file_count) + "  " + percent + "  " + time;
   // On a narrow terminal the remote's name gives way, never the figures.
   std::string name = remote_name(transfer.remote());
   const int columns = terminal_columns();
   const int room_for_name = columns - 1 - 4 - text_columns(figures);
   if (columns > 0 && text_columns(name) > room_for_name) name = shorten_to_columns(name, std::max(room_for_name, 8));
   return "  " + name + "  " + figures;
-}
-
-// Time left, from the pace so far, as the single transfer's line shows it;
-// until the first bytes are through there is no pace, only the time taken.
-std::string Station::time_text(std::chrono::duration<double> elapsed, double sent) const {
-  if (sent <= 0 || elapsed.count() <= 0) return minutes_and_seconds(elapsed) + " elapsed";
-  const double left = (static_cast<double>(_total_bytes) - sent) * elapsed.count() / sent;
-  return minutes_and_seconds(std::chrono::duration<double>(std::max(left, 0.0))) + " left";
 }
 
 // The first stop only ends the watch: the running transfers go on to their

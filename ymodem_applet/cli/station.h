@@ -8,7 +8,7 @@
 #include <functional>
 #include <optional>
 
-#include "ymodem_applet/appmodel.h"
+#include "ymodem_applet/engine/serial_ports.h"
 #include "ymodem_applet/cli/station_watch.h"
 #include "ymodem_applet/cli/usb_ports.h"
 

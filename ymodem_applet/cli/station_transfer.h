@@ -23,8 +23,8 @@ class StationTransfer {
   using Clock = std::chrono::steady_clock;
 
   struct Progress {
-    int file = 0;          // index of the file being sent, from 0
-    double fraction = 0.0;  // of that file
+    FileStarted file;  // the file being sent
+    BytesSent bytes;
   };
 
   // Starts at once: the firmware files of `firmware_dir` go to the remote's
@@ -53,7 +53,7 @@ class StationTransfer {
 
  private:
   void run();
-  void send();
+  TransferEnded send();
   void on_event(ProgressEvents event, const ProgressData& data);
 
   const PortIdentity _remote;
@@ -64,9 +64,7 @@ class StationTransfer {
   Progress _progress;
   std::optional<Clock::time_point> _ended;
   bool _reported_end = false;
-  bool _succeeded = false;
-  std::string _reason;  // as ABORTED told it, until the transfer's own account
-  std::optional<TransferFailure> _failure;
+  TransferEnded _end;
   std::vector<FirmwareFileFacts> _firmware;
   // Last: the thread starts once every other member is there.
   std::unique_ptr<WorkerThread> _thread;

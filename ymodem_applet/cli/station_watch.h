@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <optional>
 
-#include "ymodem_applet/appmodel.h"
+#include "ymodem_applet/engine/serial_ports.h"
 
 class PortWatch {
  public:

@@ -6,11 +6,8 @@
 #pragma once
 
 #include <chrono>
-#include <cstdint>
-#include <filesystem>
 #include <functional>
 #include <string>
-#include <vector>
 
 #include "ymodem_applet/appenum.h"
 #include "ymodem_applet/cli/terminal_screen.h"
@@ -42,8 +39,6 @@ class TerminalProgress {
   explicit TerminalProgress(TerminalScreen& screen, Width width = terminal_columns)
       : _screen(screen), _width(std::move(width)) {}
 
-  // The batch, in sending order; its sizes give the batch's share.
-  void start_batch(const std::vector<std::filesystem::path>& files);
   void on_event(ProgressEvents event, const ProgressData& data, Clock::time_point now = Clock::now());
   // Replaces the live line by the summary: files, bytes, time and how the batch ended.
   void finish(bool succeeded, Clock::time_point now = Clock::now());
@@ -51,16 +46,12 @@ class TerminalProgress {
   LiveLine live_line(Clock::time_point now) const;
 
  private:
-  std::uint64_t bytes_sent() const;
   void draw(Clock::time_point now, bool always);
 
   TerminalScreen& _screen;
   Width _width;
-  std::vector<std::string> _names;
-  std::vector<std::uint64_t> _sizes;
-  std::uint64_t _total = 0;
-  std::size_t _file = 0;    // index of the file being sent
-  double _fraction = 0.0;   // of that file
+  FileStarted _file;  // the file being sent
+  BytesSent _bytes;
   Clock::time_point _started{};
   Clock::time_point _drawn{};
   bool _running = false;

@@ -6,7 +6,7 @@
 
 #include <filesystem>
 
-#include "ymodem_applet/appmodel.h"
+#include "ymodem_applet/engine/serial_ports.h"
 
 // Reads `file` at each call; a file not written yet lists no port.
 PortEnumerator ports_listed_in(std::filesystem::path file);

@@ -2,6 +2,8 @@
 
 #include <QCoreApplication>
 
+#include "ymodem/utf8_path.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -29,4 +31,8 @@ fs::path resource_base_directory() {
   const fs::path installed = installed_data_directory(executable_directory());
   if (!installed.empty()) return installed;
   return fs::absolute(fs::current_path());
+}
+
+std::filesystem::path resource_path(const std::string& relative_path) {
+  return resource_base_directory() / ymodem::path_from_utf8(relative_path);
 }

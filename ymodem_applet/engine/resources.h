@@ -2,6 +2,7 @@
 #pragma once
 
 #include <filesystem>
+#include <string>
 
 // The directory an installed build keeps its data in, relative to the
 // directory of its executable; empty paths mean none is known.
@@ -12,3 +13,6 @@ std::filesystem::path installed_data_directory(const std::filesystem::path& exec
 // or source tree) the absolute current working directory. Determined anew
 // at every call.
 std::filesystem::path resource_base_directory();
+
+// The resource base directory joined with `relative_path` (UTF-8).
+std::filesystem::path resource_path(const std::string& relative_path);

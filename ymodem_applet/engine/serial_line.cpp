@@ -184,7 +184,7 @@ std::optional<PortOpenFailure> SerialLine::open(const std::string& port) {
 // cancel, which must reach the receiver.
 void SerialLine::throw_if_stopped() {
   if (_interrupted) return;
-  if (!_stop_requested.load() && stop_signal() == 0) return;
+  if (stop_signal() == 0) return;
   _interrupted = true;
   throw ymodem::Interrupted();
 }

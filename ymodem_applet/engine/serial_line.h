@@ -4,7 +4,6 @@
 // the threads that use it as Qt requires of a port.
 #pragma once
 
-#include <atomic>
 #include <cstddef>
 #include <memory>
 #include <optional>
@@ -31,16 +30,13 @@ class SerialLine {
 
   // Up to `size` bytes, as they arrive within `timeout` seconds (at most
   // the line's own read time-out); fewer, or none, when it passes. Throws
-  // when the port fails, and ymodem::Interrupted once a stop was asked for.
+  // when the port fails, and ymodem::Interrupted once a stop signal came
+  // (stop_signals.h).
   ymodem::Bytes read(std::size_t size, double timeout);
   // Drops what the remote said before, then writes `data` and waits until
   // the line has taken it. Throws as read does; after a stop the cancel
   // still goes out, with a short time-out of its own.
   void write(const ymodem::Bytes& data);
-
-  // May be called from any thread: the next wait on the line ends the
-  // transfer. A stop signal (stop_signals.h) does the same.
-  void request_stop() noexcept { _stop_requested.store(true); }
 
   // Closes the port; any thread may call it once the port's thread has
   // released it (below), or on that thread.
@@ -61,6 +57,5 @@ class SerialLine {
 
   HeldTrace& _trace;
   std::unique_ptr<QSerialPort> _port;
-  std::atomic<bool> _stop_requested{false};
   bool _interrupted = false;  // the sender was told of the stop (the line's thread only)
 };

@@ -43,8 +43,8 @@ ProgressPanel::ProgressPanel(QWidget& parent, const QFont& font) {
   _box->hide();
 }
 
-void ProgressPanel::start(std::vector<std::uint64_t> sizes, std::chrono::milliseconds delay) {
-  _progress = BatchProgress(std::move(sizes));
+void ProgressPanel::start(std::chrono::milliseconds delay) {
+  _progress = BatchProgress();
   _bar->setValue(0);
   _starts_at = BatchProgress::Clock::now() + delay;
   _countdown->start(COUNTDOWN_TICK);
@@ -59,16 +59,14 @@ void ProgressPanel::hide() {
 
 void ProgressPanel::focus() { _bar->setFocus(Qt::OtherFocusReason); }
 
-void ProgressPanel::on_status(std::string_view status) {
-  const std::optional<SendingFile> file = sending_file(status);
-  if (!file) return;
+void ProgressPanel::on_file_started() {
   _countdown->stop();
-  _progress.file_started(*file, BatchProgress::Clock::now());
+  _progress.file_started(BatchProgress::Clock::now());
   show_progress();
 }
 
-void ProgressPanel::on_fraction(double fraction) {
-  _progress.file_fraction(fraction);
+void ProgressPanel::on_bytes_sent(const BytesSent& bytes) {
+  _progress.bytes_sent(bytes);
   show_progress();
 }
 

@@ -1,13 +1,10 @@
 // The UPDATING screen's progress: a bar for the batch's bytes and, under it,
 // a line with the percentage and the time left; before the transfer starts,
-// the delay counting down. It follows the transfer's status texts and
-// fractions, which the window hands on.
+// the delay counting down. It follows the transfer's events, which the
+// window hands on.
 #pragma once
 
 #include <chrono>
-#include <cstdint>
-#include <string_view>
-#include <vector>
 
 #include "ymodem_applet/window/batch_progress.h"
 
@@ -24,16 +21,13 @@ class ProgressPanel {
 
   QWidget& widget() const { return *_box; }
   // Shows the panel at 0, counting `delay` down until the transfer starts.
-  // `sizes` are the bytes of the batch's files, where known.
-  void start(std::vector<std::uint64_t> sizes, std::chrono::milliseconds delay);
+  void start(std::chrono::milliseconds delay);
   void hide();
   // Gives the bar the keyboard's focus, so that a screen reader follows it.
   void focus();
-  // A status text of the transfer: one that names the file being sent
-  // moves the bar on to that file.
-  void on_status(std::string_view status);
-  // The fraction of the file being sent.
-  void on_fraction(double fraction);
+  // A file is on its way: the countdown ends.
+  void on_file_started();
+  void on_bytes_sent(const BytesSent& bytes);
 
  private:
   void tick_countdown();

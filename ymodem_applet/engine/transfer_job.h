@@ -1,0 +1,57 @@
+// One transfer to one remote, as the wizard, the tool and the station each
+// run it: the port opened, the firmware set checked and sent, and its end
+// reported by exactly one SUCCESS or ABORTED and returned. A batch that the
+// transfer left without an end (a folder with no firmware files, or one
+// emptied since it was checked) is failed here, so that no caller has to
+// judge it again.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "ymodem/transport.h"
+#include "ymodem_applet/appenum.h"
+
+class QSerialPort;
+class YModemUpdateModel;
+
+// Told, on the transfer's thread, of each of the YMODEM sender's warnings
+// (a wait that brought no answer in time, for one); they are logged either way.
+using WarningCallback = std::function<void(ymodem::WarningKind kind)>;
+
+struct TransferHooks {
+  WarningCallback warned;
+  // Told of the port once it is open, before a byte is sent (tests).
+  std::function<void(QSerialPort&)> port_opened;
+};
+
+class TransferJob {
+ public:
+  explicit TransferJob(ProgressCallback report, TransferHooks hooks = {});
+  ~TransferJob();
+  TransferJob(const TransferJob&) = delete;
+  TransferJob& operator=(const TransferJob&) = delete;
+
+  // Opens `port` and sends it the firmware set of `firmware_dir`; returns
+  // once the batch has ended, with the end it reported. Never throws: an
+  // error that no step expected ends the transfer as failed too. Once.
+  TransferEnded run(const std::string& port, const std::filesystem::path& firmware_dir);
+
+  // The port stays open after the batch, as the remote last saw it, until
+  // close() or the end of the program: closing drops DTR, which a remote
+  // still storing its last file may take for the host going away. Any
+  // thread may close it once the transfer's thread has released it.
+  void close();
+  // Called on the transfer's thread when it is done with the port, so that
+  // another thread may close it later (QSerialPort belongs to one thread).
+  void release_port_thread();
+
+ private:
+  TransferEnded send(const std::string& port, const std::filesystem::path& firmware_dir);
+
+  ProgressCallback _report;
+  TransferHooks _hooks;
+  std::unique_ptr<YModemUpdateModel> _model;
+};
