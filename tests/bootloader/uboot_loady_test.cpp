@@ -74,6 +74,8 @@ class UBootLoady : public ::testing::Test {
   }
 
   fs::path firmware() const { return dir.path() / "firmwarebins"; }
+  // The tool's JSON line for the transfer, which names a failure's kind.
+  fs::path record_file() const { return dir.path() / "record.jsonl"; }
 
   // Starts loady and lets the tool send the firmware directory to it. The
   // console is not read while the tool runs, so every byte is the tool's.
@@ -83,7 +85,8 @@ class UBootLoady : public ::testing::Test {
     console->read_until("\n", COMMAND_LIMIT);
     const auto started = std::chrono::steady_clock::now();
     ToolRun run = test_support::run_tool_to_end(
-        {UPDATER_CLI, "-p", console->pty().string(), "-d", firmware().string()}, dir.path(), TRANSFER_LIMIT);
+        {UPDATER_CLI, "-p", console->pty().string(), "-d", firmware().string(), "--record", record_file().string()},
+        dir.path(), TRANSFER_LIMIT);
     const std::chrono::duration<double> took = std::chrono::steady_clock::now() - started;
     std::cout << "[ transfer ] " << ::testing::UnitTest::GetInstance()->current_test_info()->name() << ": "
               << took.count() << " s, status " << (run.status ? std::to_string(*run.status) : "none (stopped)")
@@ -155,9 +158,13 @@ TEST_F(UBootLoady, BatchEndsAsFailureWithAReasonAfterTheFirstFile) {
   EXPECT_EQ(*run.status, 1) << run.stderr_text;
   const std::vector<std::string> failures = lines_starting(run, "1 ");
   ASSERT_EQ(failures.size(), 1u);
-  EXPECT_GT(failures[0].size(), 2u) << "the failure line gives no reason";
   EXPECT_TRUE(lines_starting(run, "2 ").empty());
   std::cout << "[ reason   ] " << failures[0] << "\n";
+  // loady went quiet on the second file, whose header it took: the batch
+  // was not refused, broken off or cut by the line.
+  const std::string record = test_support::read_text_file(record_file());
+  EXPECT_EQ(first_match(record, std::regex(R"re("kind":"([a-z_]+)")re")), "stopped_answering") << record;
+  EXPECT_NE(failures[0].find("image_a.sfb"), std::string::npos) << failures[0];
 
   // The tool may have read loady's summary as line noise; U-Boot's
   // variable tells the size that it kept.
