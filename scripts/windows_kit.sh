@@ -32,7 +32,8 @@ qt_flags=(
   # Without Direct2D, qwindows.dll only links without DirectWrite 3 as well.
   -no-feature-direct2d -no-feature-directwrite3
 )
-serialport_tarball=$root/../shared/third_party/qtserialport-everywhere-src-6.4.2.tar.xz
+serialport_source=qtserialport-everywhere-src-6.4.2
+serialport_tarball=$root/../shared/third_party/$serialport_source.tar.xz
 serialport_sha256=682626d3ae07074df0f707dab880f1eab1c133a04d5bed688a3ec63af305ae89
 patch=$root/tests/wine/wine-serial-completion.patch
 shim=$root/tests/wine/modem_lines_shim.c
@@ -96,11 +97,11 @@ build_qtbase() {
 build_qtserialport() {
   cd "$work"
   echo "$serialport_sha256  $serialport_tarball" | sha256sum --check
-  rm -rf qtserialport-everywhere-src-6.4.2 qtserialport-build
+  rm -rf "$serialport_source" qtserialport-build
   tar -xf "$serialport_tarball"
   mkdir qtserialport-build
   cd qtserialport-build
-  "$kit/qt/bin/qt-configure-module" ../qtserialport-everywhere-src-6.4.2
+  "$kit/qt/bin/qt-configure-module" "../$serialport_source"
   cmake --build . --parallel "$jobs"
   cmake --install .
 }
@@ -131,19 +132,34 @@ build_wine() {
 # Debian generates Wine's tables at build time, which takes longer than the
 # rest of the kit but Qt; ntdll.so uses none of them. Empty stand-ins for the
 # sources that the Makefile.in files list and this tree lacks are enough for
-# Wine's makefile generator.
+# Wine's makefile generator. A source may also lie in the folder that the
+# Makefile.in names as PARENTSRC.
 write_wine_placeholders() {
-  local makefile dir joined parent source
-  find . -path ./.pc -prune -o -path ./debian -prune -o -name Makefile.in -print | while read -r makefile; do
-    dir=$(dirname "$makefile")
-    joined=$(sed -e ':a' -e '/\\$/{N;s/\\\n//;ba' -e '}' "$makefile")
-    parent=$(sed -n 's/^PARENTSRC *= *//p' <<<"$joined")
-    sed -n 's/^[A-Z_]*SRCS *= *//p; s/^SOURCES *= *//p' <<<"$joined" | tr ' \t' '\n\n' | { grep -E '\.(c|h|rgs|svg|nls)$' || true; } |
-      while read -r source; do
-        [ -e "$dir/$source" ] || { [ -n "$parent" ] && [ -e "$dir/$parent/$source" ]; } || : >"$dir/$source"
-      done
-  done
+  local dir parent source
+  find . -path ./.pc -prune -o -path ./debian -prune -o -name Makefile.in -print0 |
+    xargs -0 -r awk "$listed_sources" |
+    while IFS='|' read -r dir parent source; do
+      [ -e "$dir/$source" ] || { [ -n "$parent" ] && [ -e "$dir/$parent/$source" ]; } || : >"$dir/$source"
+    done
 }
+
+# Prints "folder|PARENTSRC|source" for each source a Makefile.in
+# lists in a SOURCES or *SRCS variable, its lines joined where they end in
+# a backslash.
+listed_sources='
+  function flush(  i) { for (i = 1; i <= count; i++) print dir "|" parent "|" sources[i]; count = 0 }
+  FNR == 1 { flush(); dir = FILENAME; sub(/\/[^\/]*$/, "", dir); parent = ""; logical = "" }
+  /\\$/ { logical = logical substr($0, 1, length($0) - 1); next }
+  {
+    logical = logical $0
+    if (sub(/^PARENTSRC *= */, "", logical)) parent = logical
+    else if (sub(/^([A-Z_]*SRCS|SOURCES) *= */, "", logical)) {
+      words = split(logical, word, /[ \t]+/)
+      for (i = 1; i <= words; i++) if (word[i] ~ /\.(c|h|rgs|svg|nls)$/) sources[++count] = word[i]
+    }
+    logical = ""
+  }
+  END { flush() }'
 
 # The system's Wine in Debian's layout, with the rebuilt ntdll.so: the loader
 # (a copy, since it finds ntdll.so relative to its real path) loads the

@@ -13,6 +13,7 @@
 #include <sstream>
 
 #include "tests/bootloader/uboot_console.h"
+#include "tests/support/shipped_set.h"
 #include "tests/support/temporary_directory.h"
 #include "tests/support/test_files.h"
 #include "tests/support/tool_run.h"
@@ -20,6 +21,7 @@
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using bootloader_test::UBootConsole;
+using test_support::SHIPPED_SET;
 using test_support::ToolRun;
 
 namespace {
@@ -74,6 +76,8 @@ class UBootLoady : public ::testing::Test {
   }
 
   fs::path firmware() const { return dir.path() / "firmwarebins"; }
+  // The tool's JSON line for the transfer, which names a failure's kind.
+  fs::path record_file() const { return dir.path() / "record.jsonl"; }
 
   // Starts loady and lets the tool send the firmware directory to it. The
   // console is not read while the tool runs, so every byte is the tool's.
@@ -83,7 +87,8 @@ class UBootLoady : public ::testing::Test {
     console->read_until("\n", COMMAND_LIMIT);
     const auto started = std::chrono::steady_clock::now();
     ToolRun run = test_support::run_tool_to_end(
-        {UPDATER_CLI, "-p", console->pty().string(), "-d", firmware().string()}, dir.path(), TRANSFER_LIMIT);
+        {UPDATER_CLI, "-p", console->pty().string(), "-d", firmware().string(), "--record", record_file().string()},
+        dir.path(), TRANSFER_LIMIT);
     const std::chrono::duration<double> took = std::chrono::steady_clock::now() - started;
     std::cout << "[ transfer ] " << ::testing::UnitTest::GetInstance()->current_test_info()->name() << ": "
               << took.count() << " s, status " << (run.status ? std::to_string(*run.status) : "none (stopped)")
@@ -135,7 +140,7 @@ TEST_P(UBootLoadyOneFile, ArrivesWithItsSizeAndCrc) {
 
 INSTANTIATE_TEST_SUITE_P(
     Rows, UBootLoadyOneFile,
-    ::testing::Values(OneFileRow{"ble_stack_size", "stm32wb5x_BLE_Stack_full_extended_fw.bin", 184076},
+    ::testing::Values(OneFileRow{"ble_stack_size", SHIPPED_SET[0].name, SHIPPED_SET[0].size},
                       // 300 blocks: the block number wraps past 255.
                       OneFileRow{"multiple_of_1024", "image.bin", 300 * 1024},
                       // One short block, nearly all padding, which loady cuts off.
@@ -146,24 +151,26 @@ INSTANTIATE_TEST_SUITE_P(
 // file's end, the next file's as readily as the batch's closing one, and
 // then asks for nothing more: the tool must give up with a reason.
 TEST_F(UBootLoady, BatchEndsAsFailureWithAReasonAfterTheFirstFile) {
-  const fs::path first = firmware() / "stm32wb5x_BLE_Stack_full_extended_fw.bin";
-  test_support::write_random_file(first, 184076, 1);
-  test_support::write_random_file(firmware() / "image_a.sfb", 990320, 2);
-  test_support::write_random_file(firmware() / "image_b.sfb", 378064, 3);
+  test_support::write_shipped_set(firmware());
+  const fs::path first = firmware() / SHIPPED_SET[0].name;
   const ToolRun run = send_with_loady();
   ASSERT_TRUE(run.status.has_value()) << "the tool did not end within the transfer limit";
   EXPECT_EQ(*run.status, 1) << run.stderr_text;
   const std::vector<std::string> failures = lines_starting(run, "1 ");
   ASSERT_EQ(failures.size(), 1u);
-  EXPECT_GT(failures[0].size(), 2u) << "the failure line gives no reason";
   EXPECT_TRUE(lines_starting(run, "2 ").empty());
   std::cout << "[ reason   ] " << failures[0] << "\n";
+  // loady went quiet on the second file, whose header it took: the batch
+  // was not refused, broken off or cut by the line.
+  const std::string record = test_support::read_text_file(record_file());
+  EXPECT_EQ(first_match(record, std::regex(R"re("kind":"([a-z_]+)")re")), "stopped_answering") << record;
+  EXPECT_NE(failures[0].find(SHIPPED_SET[1].name), std::string::npos) << failures[0];
 
   // The tool may have read loady's summary as line noise; U-Boot's
   // variable tells the size that it kept.
   const std::string filesize = console->run("printenv filesize", COMMAND_LIMIT);
-  EXPECT_EQ(first_match(filesize, std::regex("filesize=([0-9a-fA-F]+)")), hex(184076)) << filesize;
-  EXPECT_EQ(uboot_crc32(184076), file_crc32(first));
+  EXPECT_EQ(first_match(filesize, std::regex("filesize=([0-9a-fA-F]+)")), hex(SHIPPED_SET[0].size)) << filesize;
+  EXPECT_EQ(uboot_crc32(SHIPPED_SET[0].size), file_crc32(first));
 }
 
 }  // namespace

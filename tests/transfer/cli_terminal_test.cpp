@@ -19,6 +19,7 @@
 #include "tests/support/posix_error.h"
 #include "tests/support/pty_pair.h"
 #include "tests/support/receiver_exit.h"
+#include "tests/support/shipped_set.h"
 #include "tests/support/temporary_directory.h"
 #include "tests/support/test_files.h"
 #include "tests/support/tool_run.h"
@@ -157,10 +158,9 @@ class CliTerminal : public ::testing::TestWithParam<ScreenCase> {
   CliTerminal() {
     fs::create_directories(firmware());
     // Too long for the live line at this width, whatever its figures.
-    write_random_file(firmware() / "stm32wb5x_BLE_Stack_full_extended_fw_release_candidate_2_for_field_trials.bin",
-                      184076, 1);
-    write_random_file(firmware() / "image_a.sfb", 990320, 2);
-    write_random_file(firmware() / "image_b.sfb", 378064, 3);
+    write_shipped_set(firmware());
+    fs::rename(firmware() / SHIPPED_SET[0].name,
+               firmware() / "stm32wb5x_BLE_Stack_full_extended_fw_release_candidate_2_for_field_trials.bin");
   }
   fs::path firmware() const { return dir.path() / "firmwarebins"; }
   TemporaryDirectory dir{"cli-terminal"};
@@ -177,10 +177,11 @@ class CliTerminalStops : public CliTerminal {
 };
 
 bool is_whole_line(const std::string& text) {
+  static const std::string bytes = std::to_string(SHIPPED_SET_BYTES);
   static const std::regex line(
       "(Found file \\S+)|([0-4] .+)|((INFO|WARNING|ERROR):Model:.+)"
-      "|(file [1-3] of 3 \\S+  \\d+%  \\d+ of 1552460 bytes  [0-9.]+ KiB/s(  \\d+:\\d\\d left)?)"
-      "|(3 files, 1552460 bytes, [0-9.]+ s: done)"
+      "|(file [1-3] of 3 \\S+  \\d+%  \\d+ of " + bytes + " bytes  [0-9.]+ KiB/s(  \\d+:\\d\\d left)?)"
+      "|(3 files, " + bytes + " bytes, [0-9.]+ s: done)"
       // the debug trace
       "|((write|read) \\d+ bytes(: [0-9a-f ]+( \\.\\.\\.)?)?)|(waiting after write: \\d+)"
       "|(the port has no modem lines to raise \\(.+\\))");
@@ -223,7 +224,7 @@ TEST_P(CliTerminal, EveryLineOnTheScreenIsWholeAndFitsTheWidth) {
       << "the live line shows the fractions; their lines are left out";
   EXPECT_GT(shortened, 0) << "the longest name did not fit, so it was cut";
   ASSERT_FALSE(screen.shown().empty());
-  EXPECT_EQ(screen.shown().back().rfind("3 files, 1552460 bytes, ", 0), 0u) << screen.shown().back();
+  EXPECT_EQ(screen.shown().back().rfind("3 files, " + std::to_string(SHIPPED_SET_BYTES) + " bytes, ", 0), 0u) << screen.shown().back();
 }
 
 INSTANTIATE_TEST_SUITE_P(Runs, CliTerminal,
@@ -320,8 +321,10 @@ TEST_F(CliTerminalStops, RecordGetsOneLinePerRunAndAnUnwritableOneStopsTheTransf
   ASSERT_EQ(lines.size(), 2u) << read_text_file(record);
   EXPECT_NE(lines[0].find(R"("port":")" + line.sender_path().string() + "\""), std::string::npos) << lines[0];
   EXPECT_NE(lines[0].find(R"("outcome":"updated")"), std::string::npos) << lines[0];
-  for (const char* file : {R"({"name":"image_a.sfb","sha256":")", R"(","size":990320})", R"("size":378064})",
-                           R"("name":"stm32wb5x_BLE_Stack_full_extended_fw_release_candidate_2_for_field_trials.bin")"}) {
+  const auto size = [](const ShippedFile& file) { return R"("size":)" + std::to_string(file.size) + "}"; };
+  for (const std::string& file : {std::string(R"({"name":"image_a.sfb","sha256":")"), R"(",)" + size(SHIPPED_SET[1]),
+                                  size(SHIPPED_SET[2]),
+                                  std::string(R"("name":"stm32wb5x_BLE_Stack_full_extended_fw_release_candidate_2_for_field_trials.bin")")}) {
     EXPECT_NE(lines[0].find(file), std::string::npos) << file << " in " << lines[0];
   }
   EXPECT_NE(lines[1].find(R"("outcome":"failed")"), std::string::npos) << lines[1];

@@ -21,6 +21,7 @@
 #include "tests/support/tool_run.h"
 #include "tests/support/pty_pair.h"
 #include "tests/support/receiver_exit.h"
+#include "tests/support/shipped_set.h"
 #include "tests/support/temporary_directory.h"
 #include "tests/support/receiver/tty_port.h"
 #include "tests/support/test_files.h"
@@ -32,19 +33,11 @@ using namespace test_support;
 
 namespace {
 
-const std::vector<std::pair<std::string, std::uint64_t>> SHIPPED_SET{
-    {"stm32wb5x_BLE_Stack_full_extended_fw.bin", 184076},
-    {"image_a.sfb", 990320},
-    {"image_b.sfb", 378064},
-};
-
 class CliTransfer : public ::testing::Test {
  protected:
   CliTransfer() {
-    fs::create_directories(firmware());
+    write_shipped_set(firmware());
     fs::create_directories(received());
-    std::uint64_t seed = 1;
-    for (const auto& [name, size] : SHIPPED_SET) write_random_file(firmware() / name, size, seed++);
   }
   fs::path firmware() const { return dir.path() / "firmwarebins"; }
   fs::path received() const { return dir.path() / "received"; }
@@ -60,8 +53,8 @@ class CliTransfer : public ::testing::Test {
   }
 
   void expect_all_received() {
-    for (const auto& [name, size] : SHIPPED_SET) {
-      EXPECT_EQ(compare_files(firmware() / name, received() / name), "") << name;
+    for (const ShippedFile& file : SHIPPED_SET) {
+      EXPECT_EQ(compare_files(firmware() / file.name, received() / file.name), "") << file.name;
     }
   }
 
@@ -367,7 +360,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // The batch of one file, `name`, of `size` random bytes, in place of the shipped set.
 void make_single_file_set(const fs::path& folder, const std::string& name, std::uint64_t size) {
-  for (const auto& [shipped, bytes] : SHIPPED_SET) fs::remove(folder / shipped);
+  for (const ShippedFile& shipped : SHIPPED_SET) fs::remove(folder / shipped.name);
   write_random_file(folder / name, size, 11);
 }
 
@@ -556,12 +549,13 @@ TEST_F(CliTransfer, LiveDisplayOnATerminalEndsWithASummary) {
     EXPECT_EQ(tool.wait_for(10s), 0);
   }
   EXPECT_EQ(receiver->wait_for(10s), receiver_exit::batch_complete);
-  EXPECT_NE(shown.find("\rfile 1 of 3 stm32wb5x_BLE_Stack_full_extended_fw.bin  0%  0 of 1552460 bytes"),
+  const std::string bytes = std::to_string(SHIPPED_SET_BYTES);
+  EXPECT_NE(shown.find("\rfile 1 of 3 " + std::string(SHIPPED_SET[0].name) + "  0%  0 of " + bytes + " bytes"),
             std::string::npos) << shown;
   EXPECT_NE(shown.find("\rfile 3 of 3 image_b.sfb"), std::string::npos);
   const std::size_t last = shown.rfind('\r');
   ASSERT_NE(last, std::string::npos);
-  EXPECT_TRUE(std::regex_match(shown.substr(last), std::regex("\r\x1b\\[K3 files, 1552460 bytes, [0-9.]+ s: done\r?\n")))
+  EXPECT_TRUE(std::regex_match(shown.substr(last), std::regex("\r\x1b\\[K3 files, " + bytes + " bytes, [0-9.]+ s: done\r?\n")))
       << shown.substr(last);
 }
 

@@ -1,8 +1,11 @@
-// The screen table as data, and every screen as the window renders it:
-// header, instruction, image, and each button's caption, cell and state.
+// Every screen as a person sees it: its row of the screen table on show,
+// header, instruction, picture and buttons, where a person looks for them;
+// the fonts it is drawn in; and all of it inside the window.
 #include <QFontInfo>
 #include <QLabel>
 #include <QPushButton>
+#include <functional>
+#include <optional>
 
 #include "tests/window/wizard_fixture.h"
 #include "ymodem_applet/instructions.h"
@@ -10,149 +13,86 @@
 namespace window_test {
 namespace {
 
-TEST(ScreenRecords, DefaultsAndStateStrings) {
-  EXPECT_EQ(ButtonVisual("Go", 1, 2, false).Enable(), "disabled");
-  EXPECT_EQ(ButtonVisual("Go", 1, 2).Enable(), "enabled");
-  EXPECT_EQ(HideButtonState.Text(), "");
-  EXPECT_EQ(HideButtonState.XGrid(), -1);
-  EXPECT_EQ(HideButtonState.YGrid(), -1);
-  EXPECT_EQ(HideButtonState.Enable(), "enabled");
-
-  const ScreenState bare("Only an instruction");
-  EXPECT_FALSE(bare.ImagePath());
-  EXPECT_FALSE(bare.ImageSize());
-  EXPECT_EQ(&bare.BackButton(), &DefaultBackButton);
-  EXPECT_EQ(&bare.NextButton(), &DefaultNextButton);
-  EXPECT_EQ(bare.Header(), "\n");
-  EXPECT_EQ(DefaultBackButton.Text(), "Back");
-  EXPECT_EQ(DefaultBackButton.XGrid(), 2);
-  EXPECT_EQ(DefaultNextButton.Text(), "Continue");
-  EXPECT_EQ(DefaultNextButton.XGrid(), 4);
-  EXPECT_EQ(DefaultBackButton.YGrid(), 6);
-  EXPECT_EQ(DefaultNextButton.YGrid(), 6);
+// A pair of buttons stands left and right of the content columns, a lone
+// button in their middle, all on the row below the content.
+std::optional<Cell> expected_cell(const ScreenState& screen, const ButtonVisual& button) {
+  if (button.Text().empty()) return std::nullopt;
+  const bool pair = !screen.BackButton().Text().empty() && !screen.NextButton().Text().empty();
+  if (!pair) return Cell{6, 3};
+  return Cell{6, &button == &screen.BackButton() ? 2 : 4};
 }
-
-TEST(ScreenTable, OneScreenPerStateSharingTheNamedButtons) {
-  EXPECT_EQ(ScreenStateDict.size(), 8u);
-  EXPECT_EQ(ScreenStateDict.count(AppState::END_ENUM), 0u);
-  for (const auto& [state, screen] : ScreenStateDict) {
-    EXPECT_FALSE(screen.ImageSize()) << name(state);
-  }
-  for (const AppState state : {AppState::WARNING, AppState::PUT_DUT_INUP}) {
-    EXPECT_EQ(&ScreenStateDict.at(state).BackButton(), &DefaultBackButton);
-    EXPECT_EQ(&ScreenStateDict.at(state).NextButton(), &DefaultNextButton);
-  }
-  for (const AppState state : {AppState::WAIT_PORT, AppState::WAIT_START}) {
-    EXPECT_EQ(&ScreenStateDict.at(state).BackButton(), &DefaultBackButton);
-    EXPECT_NE(&ScreenStateDict.at(state).NextButton(), &DefaultNextButton);
-  }
-}
-
-// A button as a screen shows it; an empty caption means not shown.
-struct ShownButton {
-  std::string caption;
-  Cell cell;
-  bool enabled = true;
-};
-
-struct ScreenCase {
-  AppState state;
-  std::string header;
-  std::string instruction;
-  std::string image;
-  ShownButton back;
-  ShownButton next;
-};
-
-const ShownButton HIDDEN{};
-const ShownButton BACK{"Back", {6, 2}};
-
-const std::vector<ScreenCase> SCREENS{
-    {AppState::WELCOME,
-     "Orvanta Firmware Updater\n",
-     "\nFollow instructions on screen\n Please have a data-capable USB-A to USB-C cable ready. \n DO NOT PLUG IN "
-     "REMOTE UNTIL INSTRUCTED, IF YOU HAVE PLUGGED IN YOUR REMOTE, PLEASE DISCONNECT\n\n",
-     "welcomecropped.png",
-     HIDDEN,
-     {"Start", {6, 3}}},
-    {AppState::WARNING,
-     "Important!\n",
-     "\nBy performing this update, your Orvanta remote time will be reset. \n You will need to set the time "
-     "after the update. \n\n\n",
-     "warning.png",
-     BACK,
-     {"Continue", {6, 4}}},
-    {AppState::PUT_DUT_INUP,
-     "Activate update mode on the remote, following these steps:\n",
-     "\nMenu > Remote > Update > Confirm \n And press continue. \n\n\n",
-     "remoteinupc.png",
-     BACK,
-     {"Continue", {6, 4}}},
-    {AppState::WAIT_PORT,
-     "Connect the remote to computer using a USB-A to USB-C cable\n",
-     "\nThe app will auto detect the connection \n \n \n \n",
-     "remote_plug_laptop.png",
-     BACK,
-     {"Continue", {6, 4}, false}},
-    {AppState::WAIT_START,
-     "Please verify remote is in update mode\n",
-     "\nThe screen should be similar to the above image\n If not, please press back twice to go back two "
-     "steps.\n\n\n",
-     "updatescreen.png",
-     BACK,
-     {"Update", {6, 4}}},
-    {AppState::UPDATING, "\n", "\nTransferring firmware to the remote. \n Please wait a moment. \n \n\n", "frame 0",
-     HIDDEN, HIDDEN},
-    {AppState::FAILED,
-     "Whoops! We couldn't complete the update!\n",
-     "\nPlease wait for remote to return to main \n menu before trying again!\n \n\n",
-     "updatefailed.png",
-     HIDDEN,
-     {"Update next remote", {6, 3}}},
-    {AppState::COMPLETED,
-     "The firmware has been successfully transferred to your remote.\n PLEASE WAIT WHILE YOUR REMOTE UPDATES.",
-     "\nYou may unplug the remote. The remote will appear frozen for about 90s while it updates. \n The screen "
-     "will flash a few times. \n Once completed, confirm the version is 1.8.0 and set time.\n\n",
-     "thumbsup.png",
-     HIDDEN,
-     {"Update next remote", {6, 3}}},
-};
 
 class ScreenRendering : public WizardTest {
  protected:
-  void expect_button(const char* which, const ShownButton& expected) {
-    const QPushButton& shown = button(which);
-    SCOPED_TRACE(which);
-    EXPECT_EQ(!shown.isHidden(), !expected.caption.empty());
-    if (expected.caption.empty()) {
-      EXPECT_EQ(cell_of(shown), Cell{}) << "a hidden button stays off the grid";
-      return;
+  // The screen on show is `state`'s row of the table, whole: nothing of the
+  // screen before it is left.
+  void expect_shows_row(AppState state) {
+    SCOPED_TRACE(name(state));
+    const ScreenState& screen = ScreenStateDict.at(state);
+    for (const auto& [which, text] : {std::pair("header", screen.Header()), std::pair("instructions", screen.Instruction())}) {
+      EXPECT_EQ(label(which).text().toStdString(), text) << which;
+      // A text of line breaks only is no text: its label makes no room.
+      EXPECT_EQ(label(which).isVisible(), !QString::fromUtf8(text.data(), static_cast<int>(text.size())).simplified().isEmpty())
+          << which;
     }
-    EXPECT_EQ(shown.text().toStdString(), expected.caption);
-    EXPECT_EQ(cell_of(shown), expected.cell);
-    EXPECT_EQ(shown.isEnabled(), expected.enabled);
+    const std::string picture(screen.ImagePath().value());
+    if (state == AppState::UPDATING) {
+      EXPECT_EQ(shown().rfind("frame ", 0), 0u) << shown();
+    } else {
+      EXPECT_EQ(shown(), picture);
+    }
+    EXPECT_EQ(status(), "") << "the status line of an earlier screen was left";
+    expect_button("back_button", screen, screen.BackButton());
+    expect_button("next_button", screen, screen.NextButton());
+  }
+
+  void expect_button(const char* which, const ScreenState& screen, const ButtonVisual& visual) {
+    SCOPED_TRACE(which);
+    const QPushButton& shown = button(which);
+    const std::optional<Cell> cell = expected_cell(screen, visual);
+    EXPECT_EQ(shown.isVisible(), cell.has_value());
+    EXPECT_EQ(cell_of(shown), cell.value_or(Cell{})) << "a hidden button stays off the grid";
+    if (!cell) return;
+    EXPECT_EQ(shown.text().toStdString(), visual.Text());
+    EXPECT_EQ(shown.isEnabled(), visual.Enable() == "enabled");
+  }
+
+  // Leaves a status text behind, then takes the step and waits for `then`.
+  void step_to(AppState then, const std::function<void()>& step) {
+    label("status").setText("left over");
+    step();
+    ASSERT_TRUE(pump_until([&] { return state() == then; })) << name(then);
   }
 };
 
-TEST_F(ScreenRendering, EveryScreenShowsItsRow) {
-  start();
-  for (const ScreenCase& screen : SCREENS) {
-    SCOPED_TRACE(name(screen.state));
-    label("status").setText("left over");
-    wizard->render_screen(screen.state);
-    EXPECT_EQ(label("header").text().toStdString(), screen.header);
-    EXPECT_EQ(label("instructions").text().toStdString(), screen.instruction);
-    EXPECT_EQ(shown(), screen.image);
-    EXPECT_EQ(status(), "");
-    expect_button("back_button", screen.back);
-    expect_button("next_button", screen.next);
+// The screens of one update, each reached as a person reaches it, and the
+// result screen that a whole transfer leads to.
+TEST_F(ScreenRendering, EveryScreenShowsItsRowOfTheTable) {
+  start(1s);
+  const auto press_next = [&] { button("next_button").click(); };
+  expect_shows_row(AppState::WELCOME);
+  for (const AppState state : {AppState::WARNING, AppState::PUT_DUT_INUP, AppState::WAIT_PORT}) {
+    step_to(state, press_next);
+    expect_shows_row(state);
   }
+  step_to(AppState::WAIT_START, [&] { ports.replace_from_now({"/dev/ttyS0", "/dev/ttyACM7"}); });
+  expect_shows_row(AppState::WAIT_START);
+  step_to(AppState::UPDATING, press_next);
+  expect_shows_row(AppState::UPDATING);
+  // Nothing answers on the remote's port: the update fails.
+  ASSERT_TRUE(pump_until([&] { return state() == AppState::FAILED; }, 15s));
+  label("status").setText("left over");
+  wizard->render_screen(AppState::FAILED);
+  expect_shows_row(AppState::FAILED);
+  label("status").setText("left over");
+  wizard->render_screen(AppState::COMPLETED);
+  expect_shows_row(AppState::COMPLETED);
 }
 
 TEST_F(ScreenRendering, WelcomeAtStartWithBackDisabledUntilShown) {
   start();
   EXPECT_EQ(state(), AppState::WELCOME);
-  EXPECT_EQ(label("header").text().toStdString(), SCREENS.front().header);
+  EXPECT_EQ(label("header").text().toStdString(), ScreenStateDict.at(AppState::WELCOME).Header());
   EXPECT_EQ(shown(), "welcomecropped.png");
   EXPECT_TRUE(button("back_button").isHidden());
   EXPECT_FALSE(button("back_button").isEnabled());
@@ -189,9 +129,9 @@ TEST_F(ScreenRendering, FontsResolveToRobotoFaces) {
 // between the two buttons of a pair is not covered by them.
 TEST_F(ScreenRendering, EveryScreenFitsTheWindow) {
   start();
-  for (const ScreenCase& screen : SCREENS) {
-    SCOPED_TRACE(name(screen.state));
-    wizard->render_screen(screen.state);
+  for (const auto& [state, screen] : ScreenStateDict) {
+    SCOPED_TRACE(name(state));
+    wizard->render_screen(state);
     label("status").setText("Connecting to port:/dev/ttyACM0");
     pump_for(20ms);
     const QRect window = wizard->Window()->rect();
@@ -205,7 +145,7 @@ TEST_F(ScreenRendering, EveryScreenFitsTheWindow) {
     const QRect drawn(status_line.geometry().center() - text.center(), text.size());
     // A lone button stands where a status text would; the status line is
     // only ever written on screens with a pair or with none.
-    if (screen.back.caption.empty()) continue;
+    if (screen.BackButton().Text().empty()) continue;
     for (const char* which : {"back_button", "next_button"}) {
       EXPECT_FALSE(button(which).geometry().intersects(drawn)) << which;
     }

@@ -55,36 +55,42 @@ wine wineboot --init >"$run/wineboot.log" 2>&1
 
 # The tests of the suite that build for Windows, each binary under Wine.
 echo "== the suite's tests under Wine"
-(cd "$build" && ctest --output-on-failure -j "$jobs" --timeout 600) |
-  tee "$run/ctest.log" || true
-suite_counts=$(sed -n 's/.* tests passed, \([0-9]*\) tests failed out of \([0-9]*\)/\1 \2/p' "$run/ctest.log")
-if [ -z "$suite_counts" ]; then
+suite_status=0
+(cd "$build" && ctest --output-on-failure -j "$jobs" --timeout 600 --output-junit "$run/ctest.xml") |
+  tee "$run/ctest.log" || suite_status=$?
+# A figure of the suite's JUnit report: "tests" or "failures".
+junit_figure() { { grep -oE "(^|[[:space:]])$1=\"[0-9]+\"" "$run/ctest.xml" 2>/dev/null || true; } | head -1 | tr -dc 0-9; }
+suite_total=$(junit_figure tests)
+suite_failed=$(junit_figure failures)
+if [ "${suite_total:-0}" -eq 0 ]; then
   failed=$((failed + 1))
   echo "FAILED: the suite under Wine ran no test"
 else
-  read -r suite_failed suite_total <<<"$suite_counts"
+  # ctest's status also tells of failures that are no test's, as a test
+  # program that cannot be started.
+  [ "$suite_status" -ne 0 ] && [ "$suite_failed" -eq 0 ] && suite_failed=1
   passed=$((passed + suite_total - suite_failed))
   failed=$((failed + suite_failed))
 fi
 
 source tests/wine/cases.sh
 
+# Each case is a function of cases.sh, run under its own name.
+check_cases() {  # function names...
+  local name
+  for name; do check "$name" "$name"; done
+}
+
 echo "== the command-line tool under Wine"
-check tool_help tool_help
-check tool_sends_shipped_set tool_sends_shipped_set
-check tool_sends_non_ascii_names tool_sends_non_ascii_names
-check tool_matches_names_without_case tool_matches_names_without_case
-check tool_refuses_damaged_set tool_refuses_damaged_set
-check tool_missing_port tool_missing_port
-check tool_ctrl_c_mid_transfer tool_ctrl_c_mid_transfer
+check_cases tool_help tool_sends_shipped_set tool_sends_non_ascii_names tool_matches_names_without_case \
+  tool_refuses_damaged_set tool_missing_port tool_ctrl_c_mid_transfer
 
 echo "== the wizard under Wine and Xvfb"
 start_display
-check wizard_whole_pass wizard_whole_pass
-check wizard_failure_pass wizard_failure_pass
+check_cases wizard_whole_pass wizard_failure_pass
 
 echo "== the installer"
-check installer installer
+check_cases installer
 
 echo "$passed passed, $failed failed"
 [ "$failed" -eq 0 ]

@@ -214,14 +214,32 @@ TEST_F(SenderTest, FaultsOfTheReceiverEndAsTheyShould) {
   }
 }
 
+// The answer limit is waited out whole, on the simulated clock, whether the
+// receiver never asks for the start or goes quiet in the middle of a file.
 TEST_F(SenderTest, SilentReceiverIsGivenUpOnWithinAboutAMinute) {
-  test_support::MemoryReceiver receiver({.silent_after_block = 10});
-  send(receiver, {make_file("a.bin", 20 * 1024)});
-  EXPECT_EQ(reports.back().index, -1);
-  EXPECT_GE(receiver.elapsed(), std::chrono::seconds(60));
-  EXPECT_LE(receiver.elapsed(), std::chrono::seconds(71));
-  EXPECT_FALSE(read_errors.empty()) << "each silent read is told to the read-error callback";
-  EXPECT_TRUE(end_warnings.empty());
+  const struct {
+    const char* what;
+    int silent_after_block;
+    ymodem::FailureKind kind;
+  } cases[]{
+      {"never asks for the start", 0, ymodem::FailureKind::no_start_request},
+      {"goes quiet in the middle of a file", 10, ymodem::FailureKind::stopped_answering},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    reports.clear();
+    read_errors.clear();
+    test_support::MemoryReceiver receiver({.silent_after_block = c.silent_after_block});
+    send(receiver, {make_file("a.bin", 20 * 1024)});
+    ASSERT_FALSE(reports.empty());
+    EXPECT_EQ(reports.back().index, -1);
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(failure->kind, c.kind);
+    EXPECT_GE(receiver.elapsed(), std::chrono::seconds(60));
+    EXPECT_LE(receiver.elapsed(), std::chrono::seconds(71));
+    EXPECT_FALSE(read_errors.empty()) << "each silent read is told to the read-error callback";
+    EXPECT_TRUE(end_warnings.empty());
+  }
 }
 
 #ifdef _WIN32
