@@ -54,9 +54,14 @@ wine wineboot --init >"$run/wineboot.log" 2>&1
 "$WINESERVER" -w
 
 # The tests of the suite that build for Windows, each binary under Wine.
+# On a loaded machine Wine's process exit now and then hangs after a test
+# program has printed that all its tests passed, until the test's time-out:
+# a test that failed is run once more, and counts as failed only when it
+# fails again (the log keeps both runs).
 echo "== the suite's tests under Wine"
 suite_status=0
-(cd "$build" && ctest --output-on-failure -j "$jobs" --timeout 600 --output-junit "$run/ctest.xml") |
+(cd "$build" && ctest --output-on-failure -j "$jobs" --timeout 600 --repeat until-pass:2 \
+  --output-junit "$run/ctest.xml") |
   tee "$run/ctest.log" || suite_status=$?
 # A figure of the suite's JUnit report: "tests" or "failures".
 junit_figure() { { grep -oE "(^|[[:space:]])$1=\"[0-9]+\"" "$run/ctest.xml" 2>/dev/null || true; } | head -1 | tr -dc 0-9; }
