@@ -59,6 +59,11 @@ struct SenderTiming {
   // How long a receiver that asked for a mode this sender does not speak
   // (checksum or YMODEM-g) may still ask for CRC mode instead.
   std::chrono::seconds other_mode_grace{3};
+  // How long the sender leaves the line quiet before each write, once the
+  // receiver has lost a block: some receivers (lrzsz's rb) clear their
+  // input right after each answer, and a block that arrives before that
+  // is thrown away with it.
+  std::chrono::milliseconds pause_after_loss{2};
   std::function<Clock::time_point()> now = &Clock::now;
 };
 
