@@ -11,6 +11,7 @@
 #include <functional>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace ymodem {
@@ -65,6 +66,9 @@ struct SenderTiming {
   // is thrown away with it.
   std::chrono::milliseconds pause_after_loss{2};
   std::function<Clock::time_point()> now = &Clock::now;
+  std::function<void(std::chrono::milliseconds)> sleep = [](std::chrono::milliseconds pause) {
+    std::this_thread::sleep_for(pause);
+  };
 };
 
 }  // namespace ymodem

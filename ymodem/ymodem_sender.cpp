@@ -338,17 +338,14 @@ class Sender::Batch {
   }
 
   // A request kept from before a write is answered by that write, or stale.
+  // The pause is a sleep, not a read: what comes meanwhile is dropped with
+  // the input that the write discards, as it would be without the pause,
+  // and with every copy on the line answered none of it is an answer due.
   void write(const Bytes& data, bool nothing_to_answer = true) {
     _request_waiting = false;
-    if (_pause_before_writes && nothing_to_answer) pause();
+    if (_pause_before_writes && nothing_to_answer) _line.timing().sleep(_line.timing().pause_after_loss);
     _line.write(data);
   }
-
-  // With every copy on the line answered, the receiver waits for this
-  // write and sends nothing meanwhile: whatever comes is as stale as what
-  // the write's own discard drops, but a cancel among it still ends the
-  // batch.
-  void pause() { _line.await({}, _line.now() + _line.timing().pause_after_loss, ""); }
 
   void report_complete(int index, const BatchFile& file) {
     report(index, file.info().name, file.packets(), file.packets());

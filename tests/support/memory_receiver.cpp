@@ -205,6 +205,7 @@ void MemoryReceiver::on_data(const test_support::Frame& frame) {
 ymodem::SenderTiming MemoryReceiver::timing() {
   ymodem::SenderTiming timing;
   timing.now = [this] { return std::chrono::steady_clock::time_point(_now); };
+  timing.sleep = [this](std::chrono::milliseconds pause) { _now += pause; };
   return timing;
 }
 

@@ -139,9 +139,13 @@ echoed_before_header() {  # folder, "plug" when the remote is plugged in first
 # A port of the kernel's cdc-acm echoes what it receives until it is set
 # raw, and what the remote sent before the open arrives during the open.
 # A port opened again must not echo: its settings are the last ones. The
-# first open after a plug cannot be helped (the kernel starts every newly
-# registered port with echo on, and takes the waiting bytes in before the
-# open returns): its figure is only logged.
+# first open after a plug cannot be helped: the kernel forgets the settings
+# it kept for a port's number when a device registers that number again,
+# so every plug starts with echo on; and cdc-acm starts reading the device
+# inside open() (and raises DTR there, waiting for the device), so the
+# waiting bytes reach the line discipline, and are echoed, before the
+# opener can set anything, even with O_NONBLOCK and tcsetattr at once.
+# Its figure is only logged.
 nothing_echoed() {
   local dir=$run/echo first again replugged
   mkdir -p "$dir"
