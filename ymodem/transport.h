@@ -64,7 +64,7 @@ struct SenderTiming {
   // receiver has lost a block: some receivers (lrzsz's rb) clear their
   // input right after each answer, and a block that arrives before that
   // is thrown away with it.
-  std::chrono::milliseconds pause_after_loss{2};
+  std::chrono::milliseconds pause_after_loss{1};
   std::function<Clock::time_point()> now = &Clock::now;
   std::function<void(std::chrono::milliseconds)> sleep = [](std::chrono::milliseconds pause) {
     std::this_thread::sleep_for(pause);

@@ -355,7 +355,7 @@ TEST_F(SenderTest, ReceiverThatClearsItsInputAfterEachAnswerLosesOneBlockOnly) {
   send(clean, batch);
   EXPECT_LT(clean.elapsed(), clean.writes.size() * std::chrono::milliseconds(1));
 
-  test_support::MemoryReceiver receiver({.clears_input_after_answer = std::chrono::microseconds(1000)});
+  test_support::MemoryReceiver receiver({.clears_input_after_answer = std::chrono::microseconds(500)});
   send(receiver, batch);
   EXPECT_EQ(receiver.files, _contents);
   EXPECT_TRUE(receiver.batch_ended);
