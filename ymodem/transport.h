@@ -11,6 +11,7 @@
 #include <functional>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace ymodem {
@@ -59,7 +60,15 @@ struct SenderTiming {
   // How long a receiver that asked for a mode this sender does not speak
   // (checksum or YMODEM-g) may still ask for CRC mode instead.
   std::chrono::seconds other_mode_grace{3};
+  // How long the sender leaves the line quiet before each write, once the
+  // receiver has lost a block: some receivers (lrzsz's rb) clear their
+  // input right after each answer, and a block that arrives before that
+  // is thrown away with it.
+  std::chrono::milliseconds pause_after_loss{1};
   std::function<Clock::time_point()> now = &Clock::now;
+  std::function<void(std::chrono::milliseconds)> sleep = [](std::chrono::milliseconds pause) {
+    std::this_thread::sleep_for(pause);
+  };
 };
 
 }  // namespace ymodem

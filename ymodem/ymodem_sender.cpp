@@ -42,6 +42,13 @@ enum class Answer {
 // once it takes the answers to the other copies out of the line, waiting
 // for them through a whole try, before anything else is written. An EOT
 // counts as taken only once the receiver asks for what follows it.
+//
+// A receiver that clears its input right after it answers loses a block
+// that reaches it before that: it answers nothing, times out and NAKs
+// seconds later. Nothing on the line tells such a receiver from another
+// until it has lost a block, and a pause before every write would slow
+// every other line; so once the receiver has NAKed a header or data
+// block, each later write waits a short quiet moment first.
 class Sender::Batch {
  public:
   Batch(Line& line, const FileCallback& on_file) : _line(line), _on_file(on_file) {}
@@ -103,11 +110,17 @@ class Sender::Batch {
     const auto give_up = _line.now() + timing.answer_limit;
     int unanswered = 0;  // copies on the line with no ACK or NAK seen for them
     for (int attempt = 1; attempt <= MAX_TRIES; ++attempt) {
-      write(block);
+      // A pause before a copy written again while another may still be
+      // answered would let the write's discard drop that answer.
+      write(block, unanswered == 0);
       ++unanswered;
       const Answer answer = await_answer(std::min(give_up, _line.now() + timing.read_timeout), what);
       if (answer == Answer::ack) return take_answers_to_other_copies(unanswered - 1);
-      if (answer == Answer::nak) --unanswered;
+      if (answer == Answer::nak) {
+        --unanswered;
+        // Receivers refuse a file's first EOT on purpose: only a block counts.
+        if (block.size() > 1) _pause_before_writes = true;
+      }
       if (_line.now() >= give_up) {
         throw BatchFailure(FailureKind::stopped_answering,
                            "The receiver stopped answering: no acknowledgement of " + what + " for " +
@@ -325,8 +338,12 @@ class Sender::Batch {
   }
 
   // A request kept from before a write is answered by that write, or stale.
-  void write(const Bytes& data) {
+  // The pause is a sleep, not a read: what comes meanwhile is dropped with
+  // the input that the write discards, as it would be without the pause,
+  // and with every copy on the line answered none of it is an answer due.
+  void write(const Bytes& data, bool nothing_to_answer = true) {
     _request_waiting = false;
+    if (_pause_before_writes && nothing_to_answer) _line.timing().sleep(_line.timing().pause_after_loss);
     _line.write(data);
   }
 
@@ -351,6 +368,8 @@ class Sender::Batch {
   const FileCallback& _on_file;
   // A 'C' that came among the answers to a block's other copies.
   bool _request_waiting = false;
+  // Set once the receiver NAKed a header or data block.
+  bool _pause_before_writes = false;
 };
 
 Sender::Sender(ReadFn read, WriteFn write, WarningCallback on_warning, SenderTiming timing)

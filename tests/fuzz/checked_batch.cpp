@@ -81,6 +81,7 @@ class SimulatedLine {
       if (++_clock_reads > _call_limit * CLOCK_READS_PER_CALL) fail_to_return();
       return std::chrono::steady_clock::time_point(_now);
     };
+    timing.sleep = [this](std::chrono::milliseconds pause) { _now += pause; };
     return timing;
   }
 

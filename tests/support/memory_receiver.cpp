@@ -12,6 +12,11 @@ namespace test_support {
 
 using namespace ymodem;
 
+namespace {
+// lrzsz's rb: a 5 s time-out with nothing read, then 1 s of draining.
+constexpr std::chrono::seconds LOST_WRITE_NAK_AFTER{6};
+}  // namespace
+
 MemoryReceiver::MemoryReceiver(ReceiverScript script) : _script(std::move(script)) {
   if (_script.start.empty()) _script.start = {'C'};
   for (std::uint8_t byte : _script.start) _pending.push_back({byte, Duration{}});
@@ -58,6 +63,11 @@ void MemoryReceiver::write(const Bytes& data) {
   // The sender's line discards the input that has arrived before each write;
   // what the receiver sends later is still to come.
   while (!_pending.empty() && _pending.front().at <= _now) _pending.pop_front();
+  if (lost_in_clearing()) {
+    answer_at(_now + LOST_WRITE_NAK_AFTER, {NAK});
+    _now += std::chrono::microseconds(100);
+    return;
+  }
   _now += std::chrono::microseconds(100);
   if (done_answering()) return;
   if (data.size() == 1 && data[0] == EOT) return on_eot();
@@ -85,7 +95,13 @@ void MemoryReceiver::answer_duplicate() {
   answer({_script.duplicate_answer == DuplicateAnswer::ack ? ACK : NAK}, false, _script.duplicate_answer_delay);
 }
 
+bool MemoryReceiver::lost_in_clearing() const {
+  return _script.clears_input_after_answer.count() > 0 && _last_answer_at &&
+         _now < *_last_answer_at + _script.clears_input_after_answer;
+}
+
 void MemoryReceiver::answer_at(Duration at, std::initializer_list<std::uint8_t> bytes) {
+  _last_answer_at = std::max(at, _last_answer_at.value_or(at));
   for (std::uint8_t byte : bytes) {
     const auto later = std::find_if(_pending.begin(), _pending.end(), [at](const Timed& t) { return t.at > at; });
     _pending.insert(later, {byte, at});
@@ -189,6 +205,7 @@ void MemoryReceiver::on_data(const test_support::Frame& frame) {
 ymodem::SenderTiming MemoryReceiver::timing() {
   ymodem::SenderTiming timing;
   timing.now = [this] { return std::chrono::steady_clock::time_point(_now); };
+  timing.sleep = [this](std::chrono::milliseconds pause) { _now += pause; };
   return timing;
 }
 

@@ -65,6 +65,10 @@ struct ReceiverScript {
   int silent_after_files = -1;        // answers nothing once this many files ended
   // How long the receiver takes to answer what it has read.
   std::chrono::microseconds answer_latency{0};
+  // The receiver clears its input this long after each answer, as lrzsz's
+  // rb does right after it: what arrives meanwhile is lost, and it NAKs
+  // once its own time-out and the drain after it have passed.
+  std::chrono::microseconds clears_input_after_answer{0};
   // Asked before every answer, when set.
   std::function<AnswerNoise()> noise;
 };
@@ -112,6 +116,7 @@ class MemoryReceiver {
   void answer_at(Duration at, std::initializer_list<std::uint8_t> bytes);
   void answer_duplicate();
   void throw_if_gone(const char* doing) const;
+  bool lost_in_clearing() const;
   void ask_again(Duration first_at);
   void schedule_rerequest(Duration until);
   bool silent() const { return _script.silent_after_block >= 0 && _data_blocks >= _script.silent_after_block; }
@@ -127,6 +132,7 @@ class MemoryReceiver {
   std::string _current;
   std::string _content;  // of the current file, so far
   std::optional<Duration> _gone_at;
+  std::optional<Duration> _last_answer_at;
   std::uint64_t _expected_size = 0;
   int _data_blocks = 0;
   int _eots = 0;

@@ -139,9 +139,13 @@ echoed_before_header() {  # folder, "plug" when the remote is plugged in first
 # A port of the kernel's cdc-acm echoes what it receives until it is set
 # raw, and what the remote sent before the open arrives during the open.
 # A port opened again must not echo: its settings are the last ones. The
-# first open after a plug cannot be helped (the kernel starts every newly
-# registered port with echo on, and takes the waiting bytes in before the
-# open returns): its figure is only logged.
+# first open after a plug cannot be helped: the kernel forgets the settings
+# it kept for a port's number when a device registers that number again,
+# so every plug starts with echo on; and cdc-acm starts reading the device
+# inside open() (and raises DTR there, waiting for the device), so the
+# waiting bytes reach the line discipline, and are echoed, before the
+# opener can set anything, even with O_NONBLOCK and tcsetattr at once.
+# Its figure is only logged.
 nothing_echoed() {
   local dir=$run/echo first again replugged
   mkdir -p "$dir"
@@ -379,7 +383,9 @@ wizard_finds_real_port() {
 # Not a case of the stage but a benchmark, run only when named: the tool and lrzsz's
 # sb -k, in turns, each sending the shipped-size set into rb over the real
 # driver. Prints each round's seconds and rb's time-outs (each one a block
-# lost and some 6 s of rb's waiting), then the medians.
+# lost and some 6 s of rb's waiting), for the tool the headers it wrote
+# again (each a header lost, and rb asks again only every 10 s), then the
+# medians.
 bench_rb() {
   local dir=$run/bench round sender started seconds timeouts
   local rounds=${BENCH_ROUNDS:-5}
@@ -387,7 +393,7 @@ bench_rb() {
   plug 0
   port=$(host_port 0)
   stty -F "$port" raw -echo  # the first open's echo, out of the way
-  printf 'round sender seconds rb_timeouts\n' >"$dir/rounds"
+  printf 'round sender seconds rb_timeouts headers_again\n' >"$dir/rounds"
   for round in $(seq "$rounds"); do
     for sender in tool sb; do
       rm -rf "$dir/got" && start_rb 0 "$dir"
@@ -402,8 +408,11 @@ bench_rb() {
       wait "$receiver_pid" || fail "rb failed in round $round of $sender"
       same_files "$dir/fw" "$dir/got" || fail "round $round of $sender arrived damaged"
       timeouts=$(tr '\r' '\n' <"$dir/rb.log" | grep -c 'TIMEOUT' || true)
+      headers_again=-
+      # Three headers and the closing block, each 133 bytes, once each.
+      [ "$sender" = tool ] && headers_again=$(($(grep -c '^write 133 bytes' "$dir/$sender-$round.out") - 4))
       cp "$dir/rb.log" "$dir/rb-$sender-$round.log"
-      printf '%s %s %s %s\n' "$round" "$sender" "$seconds" "$timeouts" | tee -a "$dir/rounds"
+      printf '%s %s %s %s %s\n' "$round" "$sender" "$seconds" "$timeouts" "$headers_again" | tee -a "$dir/rounds"
     done
   done
   for sender in tool sb; do

@@ -362,6 +362,25 @@ TEST_F(SenderTest, BlockIsWrittenAgainOnlyWhenItsFirstCopyCanNoLongerBeAnswered)
   }
 }
 
+// A receiver that clears its input right after each answer (lrzsz's rb)
+// loses a block written at once after an answer, and says so only with a
+// NAK after its own time-out. The batch loses one block to it, not one
+// each time: the copy written again, and all after it, reach it whole.
+// A line that never lost a block is never slowed.
+TEST_F(SenderTest, ReceiverThatClearsItsInputAfterEachAnswerLosesOneBlockOnly) {
+  const std::vector<fs::path> batch{make_file("a.bin", 20 * 1024), make_file("b.sfb", 5000)};
+  test_support::MemoryReceiver clean;
+  send(clean, batch);
+  EXPECT_LT(clean.elapsed(), clean.writes.size() * std::chrono::milliseconds(1));
+
+  test_support::MemoryReceiver receiver({.clears_input_after_answer = std::chrono::microseconds(500)});
+  send(receiver, batch);
+  EXPECT_EQ(receiver.files, _contents);
+  EXPECT_TRUE(receiver.batch_ended);
+  EXPECT_EQ(receiver.writes.size(), clean.writes.size() + 1);
+  EXPECT_LT(receiver.elapsed() - clean.elapsed(), std::chrono::seconds(7));
+}
+
 TEST_F(SenderTest, ReceiverThatAsksAgainAndThenCancelsIsServedBeforeItCancels) {
   using std::chrono::milliseconds;
   struct Case {
