@@ -9,7 +9,6 @@
 
 namespace {
 
-constexpr std::chrono::milliseconds PORT_POLL_SLEEP{1000};
 const std::string FIRMWARE_DIR = "firmwarebins";
 
 bool contains(const PortList& ports, const std::string& name) {
@@ -106,7 +105,7 @@ void AppModel::stop_port_check() {
 
 void AppModel::check_update_ports(const std::function<bool()>& stop) {
   _logger.info("Spawned port check thread");
-  while (!poll_once(stop)) QThread::msleep(static_cast<unsigned long>(PORT_POLL_SLEEP.count()));
+  while (!poll_once(stop)) QThread::msleep(static_cast<unsigned long>(_seams.port_poll_interval.count()));
 }
 
 bool AppModel::poll_once(const std::function<bool()>& stop) {

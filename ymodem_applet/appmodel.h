@@ -26,6 +26,8 @@ class WorkerThread;
 struct AppModelSeams {
   PortEnumerator enumerate_ports = system_ports;
   std::chrono::milliseconds update_delay{5000};
+  // How long the port watcher sleeps between two looks at the ports.
+  std::chrono::milliseconds port_poll_interval{1000};
   // Told, on the transfer worker, of each port a transfer opened.
   std::function<void(QSerialPort&)> port_opened{};
 };

@@ -2,6 +2,9 @@
 // window: a scripted enumeration says which ports exist at each poll.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <variant>
+
 #include "tests/support/model_fixture.h"
 #include "ymodem_applet/appmodel.h"
 
@@ -10,18 +13,21 @@ namespace {
 using namespace test_support;
 using S = AppState;
 
-// Enumerations made before the watcher's first poll: the constructor's,
-// PUT_DUT_INUP's snapshot and WAIT_PORT's fresh snapshot.
-constexpr std::size_t BEFORE_POLLS = 3;
-
+// The system's ports are changed by the test; the watcher looks at them
+// every 10 ms.
 struct Wizard {
-  explicit Wizard(std::vector<PortList> script, std::chrono::milliseconds delay = 50ms)
-      : ports(std::move(script)), model(recorder.callback(), AppModelSeams{std::ref(ports), delay}) {}
+  explicit Wizard(PortList present, std::chrono::milliseconds delay = 50ms)
+      : ports({std::move(present)}), model(recorder.callback(), AppModelSeams{std::ref(ports), delay, 10ms}) {}
 
   void to_wait_port() {
     model.change_state(S::WARNING);
     model.change_state(S::PUT_DUT_INUP);
     model.change_state(S::WAIT_PORT);
+  }
+  // The system now shows `now`, and the watcher has looked at it.
+  bool watcher_sees(PortList now, std::size_t looks = 1) {
+    ports.replace_from_now(std::move(now));
+    return ports.wait_for_looks(looks);
   }
 
   LogCapture logs;
@@ -33,41 +39,45 @@ struct Wizard {
 TEST(AppModelWatcher, ReportsOnlyPortsThatWereNotThereOnEnteringWaitPort) {
   struct Case {
     const char* what;
-    std::vector<PortList> polls;  // what each poll of the watcher enumerates
-    const char* reported;         // nullptr: nothing within these polls
+    std::vector<PortList> looks;  // what each look of the watcher finds, in turn
+    const char* reported;         // nullptr: nothing
     PortList snapshot_after;
   };
   const PortList present{"/dev/ttyS0", "/dev/ttyACM0"};
   const std::vector<Case> cases{
-      {"a new port among the present ones", {present, present, {"/dev/ttyS0", "/dev/ttyACM1", "/dev/ttyACM0"}},
+      {"a new port among the present ones", {present, {"/dev/ttyS0", "/dev/ttyACM1", "/dev/ttyACM0"}},
        "/dev/ttyACM1", {"/dev/ttyS0", "/dev/ttyACM1", "/dev/ttyACM0"}},
       {"a present port unplugged and plugged in again", {present, {"/dev/ttyS0"}, present}, "/dev/ttyACM0", present},
-      {"a port plugged in and out between two polls", {present, present, present}, nullptr, present},
+      {"the ports as they were", {present, present}, nullptr, present},
+      {"a port gone is no news", {present, {"/dev/ttyS0"}}, nullptr, {"/dev/ttyS0"}},
       {"several new ports at once: the first is reported, all join the snapshot",
        {{"/dev/ttyS0", "/dev/ttyACM0", "/dev/ttyUSB0", "/dev/ttyUSB1"}}, "/dev/ttyUSB0",
        {"/dev/ttyS0", "/dev/ttyACM0", "/dev/ttyUSB0", "/dev/ttyUSB1"}},
-      {"a failing enumeration counts as no ports and polling goes on", {{"!fail"}, {"!fail"}, {"/dev/ttyS0", "/dev/ttyACM0", "/dev/ttyACM3"}},
-       "/dev/ttyACM3", {"/dev/ttyS0", "/dev/ttyACM0", "/dev/ttyACM3"}},
+      {"a failing enumeration counts as no ports and polling goes on",
+       {{"!fail"}, {"!fail"}, {"/dev/ttyS0", "/dev/ttyACM0", "/dev/ttyACM3"}}, "/dev/ttyACM3",
+       {"/dev/ttyS0", "/dev/ttyACM0", "/dev/ttyACM3"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    std::vector<PortList> script(BEFORE_POLLS, present);
-    script.insert(script.end(), c.polls.begin(), c.polls.end());
-    Wizard wizard(script);
+    Wizard wizard(present);
     wizard.to_wait_port();
+    for (std::size_t i = 0; i + 1 < c.looks.size(); ++i) {
+      ASSERT_TRUE(wizard.watcher_sees(c.looks[i]));
+      EXPECT_TRUE(wizard.recorder.events().empty()) << "look " << i;
+    }
+    wizard.ports.replace_from_now(c.looks.back());
     if (c.reported) {
       EXPECT_TRUE(wizard.recorder.wait_for(ProgressEvents::FOUND_USB));
       wizard.model.change_state(S::WAIT_START);
       EXPECT_EQ(wizard.recorder.texts(), std::vector<std::string>{std::string("FOUND_USB ") + c.reported});
       EXPECT_EQ(wizard.model.remembered_port(), c.reported);
-      EXPECT_EQ(wizard.model.ports_snapshot(), c.snapshot_after);
       EXPECT_TRUE(wizard.logs.contains("INFO:Model:Found port"));
     } else {
-      EXPECT_TRUE(wizard.ports.wait_for_calls(script.size() + 1));
-      wizard.model.change_state(S::PUT_DUT_INUP);
+      EXPECT_TRUE(wizard.ports.wait_for_looks(2));
       EXPECT_TRUE(wizard.recorder.events().empty());
       EXPECT_FALSE(wizard.model.remembered_port());
     }
+    EXPECT_EQ(wizard.model.ports_snapshot(), c.snapshot_after);
     EXPECT_EQ(wizard.logs.count_starting("WARNING:Model:Listing the serial ports failed"),
               std::string(c.what).find("failing") != std::string::npos ? 1u : 0u);
     wizard.model.destroy();
@@ -75,40 +85,52 @@ TEST(AppModelWatcher, ReportsOnlyPortsThatWereNotThereOnEnteringWaitPort) {
 }
 
 // Each way a person reaches WAIT_PORT with the remote already plugged in:
-// unplugging it and plugging it in again is noticed.
+// it is not taken for a new remote, and unplugging it and plugging it in
+// again is noticed.
 TEST(AppModelWatcher, ARemotePluggedInBeforeWaitPortIsFoundOnceReplugged) {
   const PortList without{"/dev/ttyS0"};
   const PortList with{"/dev/ttyS0", "/nonexistent/ttyACM0"};
+  // A state to enter, or the ports the system shows from then on.
+  using Step = std::variant<S, PortList>;
   struct Path {
     const char* what;
-    std::vector<PortList> script;  // every enumeration, the constructor's first
-    std::vector<S> states;         // entered in turn; WAIT_START once a port was found
+    PortList at_start;
+    std::vector<Step> steps;  // ending on WAIT_PORT with the remote plugged in
   };
   const std::vector<Path> paths{
       {"plugged in while PUT_DUT_INUP was shown, then Continue",
-       {without, without, with, with, without, with},
-       {S::WARNING, S::PUT_DUT_INUP, S::WAIT_PORT}},
+       without,
+       {S::WARNING, S::PUT_DUT_INUP, with, S::WAIT_PORT}},
       {"Back from WAIT_START with the cable still in",
-       {without, without, without, with, with, with, without, with},
-       {S::WARNING, S::PUT_DUT_INUP, S::WAIT_PORT, S::WAIT_START, S::WAIT_PORT}},
+       without,
+       {S::WARNING, S::PUT_DUT_INUP, S::WAIT_PORT, with, S::WAIT_START, S::WAIT_PORT}},
       {"the cable left in after a failure, then Update next remote",
-       {without, without, without, with, with, with, with, without, with},
-       {S::WARNING, S::PUT_DUT_INUP, S::WAIT_PORT, S::WAIT_START, S::UPDATING, S::FAILED, S::PUT_DUT_INUP,
+       without,
+       {S::WARNING, S::PUT_DUT_INUP, S::WAIT_PORT, with, S::WAIT_START, S::UPDATING, S::FAILED, S::PUT_DUT_INUP,
         S::WAIT_PORT}},
-      {"plugged in from the start, replugged while WAIT_PORT is shown",
-       {with, with, with, with, without, with},
-       {S::WARNING, S::PUT_DUT_INUP, S::WAIT_PORT}},
+      {"plugged in from the start", with, {S::WARNING, S::PUT_DUT_INUP, S::WAIT_PORT}},
   };
   for (const Path& path : paths) {
     SCOPED_TRACE(path.what);
-    Wizard wizard(path.script);
+    Wizard wizard(path.at_start);
     std::size_t found = 0;
-    for (const S state : path.states) {
-      if (state == S::WAIT_START) {
-        ASSERT_TRUE(wizard.recorder.wait_for(ProgressEvents::FOUND_USB, ++found));
+    for (const Step& step : path.steps) {
+      if (const PortList* ports = std::get_if<PortList>(&step)) {
+        wizard.ports.replace_from_now(*ports);
+        continue;
       }
+      const S state = std::get<S>(step);
+      if (state == S::WAIT_START) ASSERT_TRUE(wizard.recorder.wait_for(ProgressEvents::FOUND_USB, ++found));
       wizard.model.change_state(state);
     }
+    ASSERT_TRUE(wizard.watcher_sees(with, 2));
+    const auto reports = [&] {
+      const std::vector<Event> events = wizard.recorder.events();
+      return std::count_if(events.begin(), events.end(), [](const Event& e) { return e.event == ProgressEvents::FOUND_USB; });
+    };
+    EXPECT_EQ(reports(), static_cast<std::ptrdiff_t>(found)) << "the remote still in was reported";
+    ASSERT_TRUE(wizard.watcher_sees(without));
+    wizard.ports.replace_from_now(with);
     EXPECT_TRUE(wizard.recorder.wait_for(ProgressEvents::FOUND_USB, found + 1));
     EXPECT_EQ(wizard.recorder.texts().back(), "FOUND_USB /nonexistent/ttyACM0");
     wizard.model.destroy();
@@ -116,9 +138,9 @@ TEST(AppModelWatcher, ARemotePluggedInBeforeWaitPortIsFoundOnceReplugged) {
 }
 
 TEST(AppModelWatcher, BackToPutDutInupStopsTheWatcherThenTakesAFreshSnapshot) {
-  Wizard wizard({{"/dev/ttyS0"}});
+  Wizard wizard({"/dev/ttyS0"});
   wizard.to_wait_port();
-  ASSERT_TRUE(wizard.ports.wait_for_calls(BEFORE_POLLS + 1));
+  ASSERT_TRUE(wizard.watcher_sees({"/dev/ttyS0"}));
   wizard.ports.replace_from_now({"/dev/ttyS0", "/dev/ttyUSB7"});
   wizard.model.change_state(S::PUT_DUT_INUP);
   // The watcher has ended before the change returns; a port that came in
@@ -128,16 +150,14 @@ TEST(AppModelWatcher, BackToPutDutInupStopsTheWatcherThenTakesAFreshSnapshot) {
   EXPECT_TRUE(wizard.recorder.events().empty());
   // The same port does not count as new when WAIT_PORT is entered again.
   wizard.model.change_state(S::WAIT_PORT);
-  ASSERT_TRUE(wizard.ports.wait_for_calls(BEFORE_POLLS + 6));
+  ASSERT_TRUE(wizard.watcher_sees({"/dev/ttyS0", "/dev/ttyUSB7"}, 2));
   EXPECT_TRUE(wizard.recorder.events().empty());
   wizard.model.destroy();
   EXPECT_EQ(wizard.logs.count_starting("WARNING:Model:Stopping update ports thread"), 2u);
 }
 
 TEST(AppModelWatcher, StopRequestedWhileReportingStillRemembersThePort) {
-  std::vector<PortList> script(BEFORE_POLLS, PortList{"/dev/ttyS0"});
-  script.push_back({"/dev/ttyS0", "/dev/ttyACM0"});
-  Wizard wizard(script);
+  Wizard wizard({"/dev/ttyS0"});
   std::mutex mutex;
   std::condition_variable changed;
   bool reporting = false;
@@ -150,6 +170,7 @@ TEST(AppModelWatcher, StopRequestedWhileReportingStillRemembersThePort) {
     std::this_thread::sleep_for(300ms);  // the person presses Back meanwhile
   };
   wizard.to_wait_port();
+  wizard.ports.replace_from_now({"/dev/ttyS0", "/dev/ttyACM0"});
   ASSERT_TRUE(wait_until(mutex, changed, [&] { return reporting; }));
   wizard.model.change_state(S::PUT_DUT_INUP);
   EXPECT_EQ(wizard.recorder.texts(), std::vector<std::string>{"FOUND_USB /dev/ttyACM0"});
@@ -159,14 +180,13 @@ TEST(AppModelWatcher, StopRequestedWhileReportingStillRemembersThePort) {
 }
 
 TEST(AppModelWatcher, AFailureInsideAPollIsLoggedAndPollingGoesOn) {
-  std::vector<PortList> script(BEFORE_POLLS, PortList{"/dev/ttyS0"});
-  script.push_back({"/dev/ttyS0", "/dev/ttyACM0"});
-  Wizard wizard(script);
+  Wizard wizard({"/dev/ttyS0"});
   std::atomic<int> reports{0};
   wizard.recorder.on_event = [&](ProgressEvents) {
     if (reports++ == 0) throw std::runtime_error("the hand-over broke");
   };
   wizard.to_wait_port();
+  wizard.ports.replace_from_now({"/dev/ttyS0", "/dev/ttyACM0"});
   ASSERT_TRUE(wizard.recorder.wait_for(ProgressEvents::FOUND_USB));
   wizard.model.change_state(S::WAIT_START);
   EXPECT_TRUE(wizard.logs.contains("WARNING:Model:The port check failed, polling goes on: the hand-over broke"));
@@ -174,17 +194,16 @@ TEST(AppModelWatcher, AFailureInsideAPollIsLoggedAndPollingGoesOn) {
 }
 
 TEST(AppModelWatcher, StoppingWhileTheEnumerationFailsKeepsTheSnapshot) {
-  Wizard wizard({{"/dev/ttyS0"}});
+  Wizard wizard({"/dev/ttyS0"});
   wizard.to_wait_port();
-  ASSERT_TRUE(wizard.ports.wait_for_calls(BEFORE_POLLS + 1));
-  wizard.ports.replace_from_now({"!fail"});
+  ASSERT_TRUE(wizard.watcher_sees({"!fail"}));
   wizard.model.change_state(S::PUT_DUT_INUP);
   EXPECT_TRUE(wizard.logs.contains("WARNING:Model:Stopping update ports thread"));
   EXPECT_EQ(wizard.model.ports_snapshot(), PortList{"/dev/ttyS0"});
 }
 
 TEST(AppModelStates, EntryActionsLogAndStoreEveryState) {
-  Wizard wizard({PortList{}});
+  Wizard wizard(PortList{});
   EXPECT_EQ(wizard.model.State(), S::WELCOME);
   wizard.model.change_state(S::PUT_DUT_INUP);  // before any watcher: nothing to wait for
   EXPECT_EQ(wizard.model.State(), S::PUT_DUT_INUP);
@@ -195,9 +214,9 @@ TEST(AppModelStates, EntryActionsLogAndStoreEveryState) {
 }
 
 TEST(AppModelTransfer, UpdatingUsesThePortFoundLastAndFailedWaitsForTheWorker) {
-  const PortList none{"/dev/ttyS0"};
-  Wizard wizard({none, none, none, {"/dev/ttyS0", "/nonexistent/ttyFIRST"}});
+  Wizard wizard({"/dev/ttyS0"});
   wizard.to_wait_port();
+  wizard.ports.replace_from_now({"/dev/ttyS0", "/nonexistent/ttyFIRST"});
   ASSERT_TRUE(wizard.recorder.wait_for(ProgressEvents::FOUND_USB));
   wizard.model.change_state(S::WAIT_START);
   wizard.model.change_state(S::UPDATING);
@@ -225,9 +244,9 @@ TEST(AppModelTransfer, UpdatingUsesThePortFoundLastAndFailedWaitsForTheWorker) {
 }
 
 TEST(AppModelTransfer, ClosingDuringWaitPortStopsTheWatcher) {
-  Wizard wizard({{"/dev/ttyS0"}});
+  Wizard wizard({"/dev/ttyS0"});
   wizard.to_wait_port();
-  ASSERT_TRUE(wizard.ports.wait_for_calls(BEFORE_POLLS + 1));
+  ASSERT_TRUE(wizard.watcher_sees({"/dev/ttyS0"}));
   wizard.model.destroy();
   EXPECT_TRUE(wizard.logs.contains("WARNING:Model:Stopping update ports thread"));
   EXPECT_TRUE(wizard.recorder.events().empty());

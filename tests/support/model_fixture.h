@@ -27,7 +27,9 @@ bool wait_until(std::mutex& mutex, std::condition_variable& changed, Predicate d
 }
 
 // Enumeration number n gives script[n] (the last entry repeats); an entry
-// holding only "!fail" throws, as a broken enumeration would.
+// holding only "!fail" throws, as a broken enumeration would. A test
+// scripts the ports by events: replace_from_now is the system changing,
+// and wait_for_looks waits until the model has seen the change.
 class ScriptedPorts {
  public:
   explicit ScriptedPorts(std::vector<PortList> script) : _script(std::move(script)) {}
@@ -35,6 +37,7 @@ class ScriptedPorts {
     std::lock_guard lock(_mutex);
     const PortList& ports = _script[std::min(_calls, _script.size() - 1)];
     ++_calls;
+    ++_looks_since_change;
     _changed.notify_all();
     if (ports == PortList{"!fail"}) throw std::runtime_error("enumeration broke");
     return ports;
@@ -46,6 +49,11 @@ class ScriptedPorts {
     std::lock_guard lock(_mutex);
     _script.resize(_calls);
     _script.push_back(std::move(ports));
+    _looks_since_change = 0;
+  }
+  // Until the ports given last have been enumerated `looks` times.
+  bool wait_for_looks(std::size_t looks = 1) {
+    return wait_until(_mutex, _changed, [&] { return _looks_since_change >= looks; });
   }
 
  private:
@@ -53,6 +61,7 @@ class ScriptedPorts {
   std::condition_variable _changed;
   std::vector<PortList> _script;
   std::size_t _calls = 0;
+  std::size_t _looks_since_change = 0;
 };
 
 struct Event {
