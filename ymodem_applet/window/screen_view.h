@@ -2,7 +2,8 @@
 // window's grid, and what one screen of the screen table shows on them,
 // with the status line, the reason, the progress panel and the busy
 // animation. It draws what it is told and decides nothing: which screen
-// comes next, and what an event means, the window's application decides.
+// comes next, and what an event means, the wizard's window
+// (`YModelUpdateApp`) decides.
 #pragma once
 
 #include <chrono>
@@ -16,7 +17,6 @@
 #include "ymodem_applet/screenconstants.h"
 
 class BusyAnimation;
-class ButtonVisual;
 class ImagesAhead;
 class ProgressPanel;
 class QFont;
