@@ -1,3 +1,7 @@
+// One firmware transfer: the port opened on the transfer's serial line,
+// the firmware folder checked, and the checked set sent to the remote as one
+// YMODEM batch, the sender's reports becoming progress events; and the
+// command-line tool's line for each event.
 #include "ymodem_applet/ymodemmodel.h"
 
 #include <filesystem>
