@@ -120,7 +120,9 @@ TEST(AppModelWatcher, ARemotePluggedInBeforeWaitPortIsFoundOnceReplugged) {
         continue;
       }
       const S state = std::get<S>(step);
-      if (state == S::WAIT_START) ASSERT_TRUE(wizard.recorder.wait_for(ProgressEvents::FOUND_USB, ++found));
+      if (state == S::WAIT_START) {
+        ASSERT_TRUE(wizard.recorder.wait_for(ProgressEvents::FOUND_USB, ++found));
+      }
       wizard.model.change_state(state);
     }
     ASSERT_TRUE(wizard.watcher_sees(with, 2));
