@@ -11,7 +11,8 @@
 
 class QFile;
 
-// The name patterns of a batch, searched in this order.
+// The name patterns of a batch's firmware files, searched in this order:
+// the "*.bin" images, then the "*.sfb" ones, despite the name.
 inline const std::vector<std::string> BINS{"*.bin", "*.sfb"};
 
 // True when `name` matches a "*<suffix>" pattern: a name that begins with a
