@@ -282,7 +282,6 @@ int main(int argc, char* argv[]) {
   if (options.list) return list_ports();
   configure_logging(LogLevel::INFO);
   log_to_file(default_log_file_path());
-  log_program_start(Logger("Model"), PROGRAM_NAME);
   show_debug_traces(!options.quiet);
   int status = EXIT_TRANSFER_FAILED;
   try {
@@ -293,8 +292,9 @@ int main(int argc, char* argv[]) {
       settings.match = options.match;
       settings.record_file = options.record_file;
       if (options.demo_ports_file) use_demo_remotes(settings, *options.demo_ports_file);
-      status = run_station(settings);
+      status = run_station(settings, PROGRAM_NAME);
     } else {
+      log_program_start(Logger("Model"), PROGRAM_NAME);
       status = transfer_on_terminal(options);
     }
   } catch (const std::exception& error) {

@@ -287,7 +287,7 @@ TEST_F(CliTerminalStops, StationOnOneTerminalShowsEachEventOnce) {
   EXPECT_NE(shown.find(" (serial ORV0001) started\r\n"), std::string::npos) << shown;
   EXPECT_TRUE(std::regex_search(shown, std::regex("\\(serial ORV0001\\)  file [1-3] of 3 +\\d+%  \\d+:\\d\\d left")))
       << shown;
-  EXPECT_EQ(shown.find("INFO:Station:"), std::string::npos) << shown;
+  EXPECT_EQ(shown.find("INFO:"), std::string::npos) << shown;
   EXPECT_FALSE(std::regex_search(shown, std::regex("(^|\n)updated \\d+, failed \\d+\r?\n"))) << shown;
   EXPECT_NE(read_text_file(log_file()).find("INFO:Station:" + line.sender_path().string() + " (serial ORV0001) updated in"),
             std::string::npos)

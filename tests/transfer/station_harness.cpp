@@ -78,5 +78,5 @@ int main(int argc, char* argv[]) {
   QCoreApplication app(argc, argv);
   configure_logging(LogLevel::INFO);
   log_to_file(default_log_file_path());
-  return run_station(parse(argc, argv));
+  return run_station(parse(argc, argv), "station_harness");
 }

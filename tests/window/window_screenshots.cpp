@@ -107,16 +107,22 @@ bool save(YModelUpdateApp& wizard, const QDir& out, const std::string& base) {
   return true;
 }
 
+// A status as the window shows one: the label is hidden while it is empty,
+// as after each screen's render.
+void show_status(QLabel& status, const QString& text) {
+  status.setText(text);
+  status.setVisible(true);
+}
+
 // UPDATING as the transfer moves it: at its start, 40 % through the batch,
-// and waiting
-// for a remote that does not answer.
+// and waiting for a remote that does not answer.
 bool save_progress(YModelUpdateApp& wizard, QLabel& status, const QDir& out) {
   wizard.render_screen(AppState::UPDATING);
   wizard.progress_cb(ProgressEvents::UPDATE_STATE, FileStarted{0, 2, "stack.bin", 500, 1000});
   if (!save(wizard, out, "updating_0_percent")) return false;
   wizard.progress_cb(ProgressEvents::UPDATE_PP, BytesSent{0.8, 400, 1000});
   if (!save(wizard, out, "updating_40_percent")) return false;
-  status.setText(QString::fromUtf8(TEXT_NOT_ANSWERING.data(), static_cast<qsizetype>(TEXT_NOT_ANSWERING.size())));
+  show_status(status, QString::fromUtf8(TEXT_NOT_ANSWERING.data(), static_cast<qsizetype>(TEXT_NOT_ANSWERING.size())));
   return save(wizard, out, "updating_no_answer");
 }
 
@@ -208,7 +214,7 @@ int main(int argc, char** argv) {
     if (!save(wizard, out, base)) return 1;
     // The longest status text each screen can carry, to see it beside the buttons.
     if (const char* text = status_text(state)) {
-      status->setText(QString::fromLatin1(text));
+      show_status(*status, QString::fromLatin1(text));
       if (!save(wizard, out, base + "_status")) return 1;
     }
   }

@@ -377,7 +377,7 @@ class RecordsThrough {
 
 }  // namespace
 
-int run_station(const StationSettings& settings) {
+int run_station(const StationSettings& settings, std::string_view program) {
   // The first stop lets the running transfers finish.
   install_stop_signals(2);
   // The live block moves the cursor: without escape sequences, lines only.
@@ -389,5 +389,6 @@ int run_station(const StationSettings& settings) {
   // the count in the live block, not after each end as well.
   const bool one_screen = live && streams.output_on_same_terminal;
   const RecordsThrough records(output, one_screen);
+  log_program_start(Logger("Model"), program);
   return Station(settings, output, one_screen).run();
 }

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <string_view>
 
 #include "ymodem_applet/engine/serial_ports.h"
 #include "ymodem_applet/cli/station_watch.h"
@@ -39,4 +40,5 @@ struct StationSettings {
 // the first stop signal the running transfers go on to their end; a second
 // one cancels them; a third ends the process (with the first signal's exit
 // status) as soon as every running transfer has written its cancel bytes.
-int run_station(const StationSettings& settings);
+// Its first record names PROGRAM, once the records' way is set.
+int run_station(const StationSettings& settings, std::string_view program);
