@@ -52,7 +52,7 @@ echo "== starting the installed wizard from an unrelated directory"
 mkdir "$work/elsewhere"
 cd "$work/elsewhere"
 # Xvfb picks a free display and names it once it is listening.
-Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
+Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp -noreset 3>"$work/display" 2>/dev/null &
 while [ ! -s "$work/display" ]; do sleep 0.05; done
 export DISPLAY=":$(cat "$work/display")"
 until xprop -root >/dev/null 2>&1; do sleep 0.05; done

@@ -17,7 +17,7 @@ packages=(
   g++-mingw-w64-x86-64-posix dpkg-dev
   libfontconfig-dev dbus-daemon dbus-bin
   socat lrzsz xvfb xauth imagemagick fonts-roboto python3-pil zlib1g-dev
-  openbox tint2 python3-pyatspi xdotool
+  openbox tint2 python3-pyatspi xdotool x11-utils
   u-boot-qemu qemu-system-arm
   qemu-system-x86 busybox-static
 )

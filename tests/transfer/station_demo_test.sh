@@ -56,7 +56,7 @@ if [ ! -x "$build_dir/ymodem_applet/ymodemrunner" ] || ! command -v Xvfb >/dev/n
   exit 77
 fi
 # Xvfb writes the number of the display it found free.
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.err" 2>&1 &
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$work/display" >"$work/xvfb.err" 2>&1 &
 pids+=($!)
 wait_for "[0-9]" 10 "$work/display" || fail "Xvfb did not start: $(cat "$work/xvfb.err")"
 export DISPLAY=":$(head -1 "$work/display")"

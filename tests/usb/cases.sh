@@ -323,7 +323,7 @@ station_three_remotes() {
 start_wizard() {  # folder
   local dir=$1 number _
   exec {display_fd}<> <(:)
-  Xvfb -displayfd "$display_fd" -screen 0 1280x800x24 -nolisten tcp >"$dir/xvfb.log" 2>&1 &
+  Xvfb -displayfd "$display_fd" -screen 0 1280x800x24 -nolisten tcp -noreset >"$dir/xvfb.log" 2>&1 &
   background+=($!)
   read -r -t 20 number <&"$display_fd"
   export DISPLAY=:$number

@@ -178,7 +178,7 @@ tool_missing_port() {
 start_display() {
   local number
   exec {display_fd}<> <(:)
-  Xvfb -displayfd "$display_fd" -screen 0 1280x800x24 -nolisten tcp >"$run/xvfb.log" 2>&1 &
+  Xvfb -displayfd "$display_fd" -screen 0 1280x800x24 -nolisten tcp -noreset >"$run/xvfb.log" 2>&1 &
   background+=($!)
   read -r -t 10 number <&"$display_fd"
   export DISPLAY=:$number
