@@ -3,6 +3,12 @@
 #include <algorithm>
 #include <cstring>
 
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define YMODEM_SHA256_X86
+#include <cpuid.h>
+#include <immintrin.h>
+#endif
+
 namespace ymodem {
 
 namespace {
@@ -27,22 +33,108 @@ std::uint32_t big_endian_word(const std::uint8_t* bytes) {
          std::uint32_t{bytes[3]};
 }
 
+// FIPS 180-4, section 6.2.2, one block.
+void compress_one_block(sha256_blocks::State& state, const std::uint8_t* block) {
+  std::array<std::uint32_t, 64> w{};
+  for (int i = 0; i < 16; ++i) w[i] = big_endian_word(block + 4 * i);
+  for (int i = 16; i < 64; ++i) {
+    const std::uint32_t s0 = rotate_right(w[i - 15], 7) ^ rotate_right(w[i - 15], 18) ^ (w[i - 15] >> 3);
+    const std::uint32_t s1 = rotate_right(w[i - 2], 17) ^ rotate_right(w[i - 2], 19) ^ (w[i - 2] >> 10);
+    w[i] = w[i - 16] + s0 + w[i - 7] + s1;
+  }
+  auto [a, b, c, d, e, f, g, h] = state;
+  for (int i = 0; i < 64; ++i) {
+    const std::uint32_t s1 = rotate_right(e, 6) ^ rotate_right(e, 11) ^ rotate_right(e, 25);
+    const std::uint32_t choice = (e & f) ^ (~e & g);
+    const std::uint32_t t1 = h + s1 + choice + ROUND_CONSTANTS[i] + w[i];
+    const std::uint32_t s0 = rotate_right(a, 2) ^ rotate_right(a, 13) ^ rotate_right(a, 22);
+    const std::uint32_t majority = (a & b) ^ (a & c) ^ (b & c);
+    const std::uint32_t t2 = s0 + majority;
+    h = g;
+    g = f;
+    f = e;
+    e = d + t1;
+    d = c;
+    c = b;
+    b = a;
+    a = t1 + t2;
+  }
+  const std::array<std::uint32_t, 8> worked{a, b, c, d, e, f, g, h};
+  for (std::size_t i = 0; i < state.size(); ++i) state[i] += worked[i];
+}
+
+#ifdef YMODEM_SHA256_X86
+bool processor_has_sha_instructions() {
+  unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
+  if (!__get_cpuid(1, &eax, &ebx, &ecx, &edx)) return false;
+  const bool ssse3 = (ecx & (1u << 9)) != 0;
+  const bool sse41 = (ecx & (1u << 19)) != 0;
+  if (!__get_cpuid_count(7, 0, &eax, &ebx, &ecx, &edx)) return false;
+  const bool sha = (ebx & (1u << 29)) != 0;
+  return ssse3 && sse41 && sha;
+}
+
+// Intel's SHA extensions work on the state as the halves ABEF and CDGH and
+// do two rounds an instruction; the message schedule is four words a vector.
+__attribute__((target("sha,sse4.1,ssse3"))) void compress_by_sha_extensions(sha256_blocks::State& state,
+                                                                           const std::uint8_t* blocks,
+                                                                           std::size_t count) {
+  const __m128i big_endian = _mm_set_epi64x(0x0c0d0e0f08090a0bLL, 0x0405060700010203LL);
+  const __m128i cdab = _mm_shuffle_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(&state[0])), 0xB1);
+  const __m128i efgh = _mm_shuffle_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(&state[4])), 0x1B);
+  __m128i abef = _mm_alignr_epi8(cdab, efgh, 8);
+  __m128i cdgh = _mm_blend_epi16(efgh, cdab, 0xF0);
+  for (; count > 0; --count, blocks += 64) {
+    const __m128i abef_before = abef;
+    const __m128i cdgh_before = cdgh;
+    __m128i words[4];
+    for (int group = 0; group < 16; ++group) {
+      __m128i& w = words[group % 4];
+      if (group < 4) {
+        w = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(blocks + 16 * group)), big_endian);
+      } else {
+        const __m128i& older = words[(group + 1) % 4];
+        const __m128i& previous = words[(group + 2) % 4];
+        const __m128i& last = words[(group + 3) % 4];
+        w = _mm_sha256msg2_epu32(
+            _mm_add_epi32(_mm_sha256msg1_epu32(w, older), _mm_alignr_epi8(last, previous, 4)), last);
+      }
+      __m128i with_constants = _mm_add_epi32(
+          w, _mm_loadu_si128(reinterpret_cast<const __m128i*>(&ROUND_CONSTANTS[4 * group])));
+      cdgh = _mm_sha256rnds2_epu32(cdgh, abef, with_constants);
+      with_constants = _mm_shuffle_epi32(with_constants, 0x0E);
+      abef = _mm_sha256rnds2_epu32(abef, cdgh, with_constants);
+    }
+    abef = _mm_add_epi32(abef, abef_before);
+    cdgh = _mm_add_epi32(cdgh, cdgh_before);
+  }
+  const __m128i feba = _mm_shuffle_epi32(abef, 0x1B);
+  const __m128i dchg = _mm_shuffle_epi32(cdgh, 0xB1);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(&state[0]), _mm_blend_epi16(feba, dchg, 0xF0));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(&state[4]), _mm_alignr_epi8(dchg, feba, 8));
+}
+#endif
+
 }  // namespace
 
 Sha256::Sha256() : _state(INITIAL_STATE) {}
 
 void Sha256::add(std::span<const std::uint8_t> bytes) {
   _length += bytes.size();
-  while (!bytes.empty()) {
+  if (_filled > 0) {
     const std::size_t take = std::min(bytes.size(), _block.size() - _filled);
     std::memcpy(_block.data() + _filled, bytes.data(), take);
     _filled += take;
     bytes = bytes.subspan(take);
-    if (_filled == _block.size()) {
-      compress(_block.data());
-      _filled = 0;
-    }
+    if (_filled < _block.size()) return;
+    compress(_block.data(), 1);
+    _filled = 0;
   }
+  const std::size_t whole = bytes.size() / _block.size();
+  if (whole > 0) compress(bytes.data(), whole);
+  bytes = bytes.subspan(whole * _block.size());
+  std::memcpy(_block.data(), bytes.data(), bytes.size());
+  _filled = bytes.size();
 }
 
 Sha256Digest Sha256::finish() {
@@ -61,34 +153,33 @@ Sha256Digest Sha256::finish() {
   return digest;
 }
 
-void Sha256::compress(const std::uint8_t* block) {
-  std::array<std::uint32_t, 64> w{};
-  for (int i = 0; i < 16; ++i) w[i] = big_endian_word(block + 4 * i);
-  for (int i = 16; i < 64; ++i) {
-    const std::uint32_t s0 = rotate_right(w[i - 15], 7) ^ rotate_right(w[i - 15], 18) ^ (w[i - 15] >> 3);
-    const std::uint32_t s1 = rotate_right(w[i - 2], 17) ^ rotate_right(w[i - 2], 19) ^ (w[i - 2] >> 10);
-    w[i] = w[i - 16] + s0 + w[i - 7] + s1;
+void Sha256::compress(const std::uint8_t* blocks, std::size_t count) {
+  // A firmware file is hashed twice, at the check and as it is sent: the
+  // processor's own instructions do it several times faster.
+  if (!sha256_blocks::compress_with_sha_instructions(_state, blocks, count)) {
+    sha256_blocks::compress_plain(_state, blocks, count);
   }
-  auto [a, b, c, d, e, f, g, h] = _state;
-  for (int i = 0; i < 64; ++i) {
-    const std::uint32_t s1 = rotate_right(e, 6) ^ rotate_right(e, 11) ^ rotate_right(e, 25);
-    const std::uint32_t choice = (e & f) ^ (~e & g);
-    const std::uint32_t t1 = h + s1 + choice + ROUND_CONSTANTS[i] + w[i];
-    const std::uint32_t s0 = rotate_right(a, 2) ^ rotate_right(a, 13) ^ rotate_right(a, 22);
-    const std::uint32_t majority = (a & b) ^ (a & c) ^ (b & c);
-    const std::uint32_t t2 = s0 + majority;
-    h = g;
-    g = f;
-    f = e;
-    e = d + t1;
-    d = c;
-    c = b;
-    b = a;
-    a = t1 + t2;
-  }
-  const std::array<std::uint32_t, 8> worked{a, b, c, d, e, f, g, h};
-  for (std::size_t i = 0; i < _state.size(); ++i) _state[i] += worked[i];
 }
+
+namespace sha256_blocks {
+
+void compress_plain(State& state, const std::uint8_t* blocks, std::size_t count) {
+  for (; count > 0; --count, blocks += 64) compress_one_block(state, blocks);
+}
+
+bool compress_with_sha_instructions([[maybe_unused]] State& state, [[maybe_unused]] const std::uint8_t* blocks,
+                                    [[maybe_unused]] std::size_t count) {
+#ifdef YMODEM_SHA256_X86
+  static const bool available = processor_has_sha_instructions();
+  if (!available) return false;
+  compress_by_sha_extensions(state, blocks, count);
+  return true;
+#else
+  return false;
+#endif
+}
+
+}  // namespace sha256_blocks
 
 std::string to_hex(const Sha256Digest& digest) {
   static constexpr char HEX[] = "0123456789abcdef";

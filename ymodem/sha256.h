@@ -13,6 +13,20 @@ namespace ymodem {
 
 using Sha256Digest = std::array<std::uint8_t, 32>;
 
+// The compression of whole 64-byte blocks into the hash's state, by the
+// instructions it uses. Both give the same state; the tests hold one
+// against the other.
+namespace sha256_blocks {
+
+using State = std::array<std::uint32_t, 8>;
+
+void compress_plain(State& state, const std::uint8_t* blocks, std::size_t count);
+// Where the processor has SHA instructions: false, the state untouched,
+// where it has none.
+bool compress_with_sha_instructions(State& state, const std::uint8_t* blocks, std::size_t count);
+
+}  // namespace sha256_blocks
+
 class Sha256 {
  public:
   Sha256();
@@ -21,9 +35,9 @@ class Sha256 {
   Sha256Digest finish();
 
  private:
-  void compress(const std::uint8_t* block);
+  void compress(const std::uint8_t* blocks, std::size_t count);
 
-  std::array<std::uint32_t, 8> _state;
+  sha256_blocks::State _state;
   std::array<std::uint8_t, 64> _block{};
   std::size_t _filled = 0;
   std::uint64_t _length = 0;  // bytes added
