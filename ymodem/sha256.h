@@ -21,8 +21,8 @@ namespace sha256_blocks {
 using State = std::array<std::uint32_t, 8>;
 
 void compress_plain(State& state, const std::uint8_t* blocks, std::size_t count);
-// Where the processor has SHA instructions: false, the state untouched,
-// where it has none.
+// By the processor's SHA instructions; returns false, with the state
+// untouched, on a processor that has none.
 bool compress_with_sha_instructions(State& state, const std::uint8_t* blocks, std::size_t count);
 
 }  // namespace sha256_blocks
