@@ -12,6 +12,7 @@ enum class FailureKind {
   no_start_request,   // the receiver never asked for the start
   other_mode,         // it asked for checksum mode or YMODEM-g
   stopped_answering,  // a block, an end or a request went unanswered
+  receiver_restarted, // it went quiet mid-file, then asked for a new batch
   cancelled,          // the receiver sent CAN CAN
   end_refused,        // the closing block was refused every time
   file_unreadable,    // a file could not be opened, measured or read whole

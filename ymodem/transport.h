@@ -65,6 +65,10 @@ struct SenderTiming {
   // input right after each answer, and a block that arrives before that
   // is thrown away with it.
   std::chrono::milliseconds pause_after_loss{1};
+  // How long after a copy's write a request may be one that crossed it on
+  // the wire, before anything on the line was measured (a long block takes
+  // 90 ms at 115200 baud); the line's own answers may make it longer.
+  std::chrono::milliseconds stale_request_floor{500};
   std::function<Clock::time_point()> now = &Clock::now;
   std::function<void(std::chrono::milliseconds)> sleep = [](std::chrono::milliseconds pause) {
     std::this_thread::sleep_for(pause);

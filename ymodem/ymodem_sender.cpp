@@ -6,6 +6,7 @@
 
 #include "ymodem/batch_file.h"
 #include "ymodem/line.h"
+#include "ymodem/round_trips.h"
 
 namespace ymodem {
 
@@ -36,12 +37,14 @@ enum class Answer {
 // One run of `Sender::send`: the batch's flow, block by block.
 //
 // An ACK carries no block number, so the sender never lets two answers be
-// confused: it writes a block again only once the answer to the copy on
-// the line can no longer come (a NAK, a second request, or silence through
-// the whole try), and after an ACK to a block that was written more than
-// once it takes the answers to the other copies out of the line, waiting
-// for them through a whole try, before anything else is written. An EOT
-// counts as taken only once the receiver asks for what follows it.
+// confused: it writes a block again only once the receiver has answered the
+// copy on the line (a NAK, or a request made after the copy reached it) or
+// stayed silent through the whole try. A copy met with silence may still be
+// answered late, so after an ACK to a block written again after silence it
+// takes the answers to those copies out of the line, waiting for them
+// through a whole try, before anything else is written. A copy the receiver
+// has answered is never waited for again. An EOT counts as taken only once
+// the receiver asks for what follows it.
 //
 // A receiver that clears its input right after it answers loses a block
 // that reaches it before that: it answers nothing, times out and NAKs
@@ -84,7 +87,7 @@ class Sender::Batch {
 
   AfterEnd send_file(int index, BatchFile& file, bool last) {
     report(index, file.info().name, file.packets(), 0);
-    send_until_acked(file.header(), "the header of " + file.info().name);
+    send_until_acked(file.header(), "the header of " + file.info().name, file.info().name);
     wait_for_crc_request("the data of " + file.info().name);
     send_data(index, file);
     file.confirm_content();
@@ -99,34 +102,50 @@ class Sender::Batch {
       file.read_next(std::span(chunk).first(wanted));
       const Bytes framed = frame_block(static_cast<std::uint8_t>(block & 0xFF), std::span(chunk).first(wanted),
                                        LONG_BLOCK, DATA_PAD);
-      send_until_acked(framed, "block " + std::to_string(block) + " of " + file.info().name);
+      send_until_acked(framed, "block " + std::to_string(block) + " of " + file.info().name, file.info().name);
       left -= wanted;
       if (block < file.packets()) report(index, file.info().name, file.packets(), block);
     }
   }
 
-  void send_until_acked(const Bytes& block, const std::string& what) {
+  // `file` names the file the block belongs to, for a reason that says the
+  // receiver started over while it was being sent.
+  void send_until_acked(const Bytes& block, const std::string& what, const std::string& file) {
     const SenderTiming& timing = _line.timing();
     const auto give_up = _line.now() + timing.answer_limit;
-    int unanswered = 0;  // copies on the line with no ACK or NAK seen for them
+    int unanswered = 0;  // copies on the line that the receiver has not answered yet
+    bool went_quiet = false;
+    bool asked_after_quiet = false;
     for (int attempt = 1; attempt <= MAX_TRIES; ++attempt) {
       // A pause before a copy written again while another may still be
       // answered would let the write's discard drop that answer.
       write(block, unanswered == 0);
       ++unanswered;
-      const Answer answer = await_answer(std::min(give_up, _line.now() + timing.read_timeout), what);
+      const Answer answer = await_answer(block.size(), std::min(give_up, _line.now() + timing.read_timeout), what,
+                                         unanswered == 1);
       if (answer == Answer::ack) return take_answers_to_other_copies(unanswered - 1);
-      if (answer == Answer::nak) {
-        --unanswered;
-        // Receivers refuse a file's first EOT on purpose: only a block counts.
-        if (block.size() > 1) _pause_before_writes = true;
-      }
-      if (_line.now() >= give_up) {
-        throw BatchFailure(FailureKind::stopped_answering,
-                           "The receiver stopped answering: no acknowledgement of " + what + " for " +
-                               std::to_string(timing.answer_limit.count()) + " s",
-                           true);
-      }
+      // A NAK, or a request made once the copy had reached the receiver, is
+      // the receiver's answer to that copy: it will not take it any more.
+      if (answer == Answer::nak || answer == Answer::request) --unanswered;
+      // Receivers refuse a file's first EOT on purpose: only a block counts.
+      if (answer == Answer::nak && block.size() > 1) _pause_before_writes = true;
+      went_quiet = went_quiet || answer == Answer::silence;
+      asked_after_quiet = asked_after_quiet || (went_quiet && answer == Answer::request);
+      if (_line.now() >= give_up) break;
+    }
+    // A receiver that fell silent for a whole try and then only asked for
+    // a transfer is a remote that restarted and wants a new batch.
+    if (asked_after_quiet) {
+      throw BatchFailure(FailureKind::receiver_restarted,
+                         "The receiver started over while " + file + " was being sent: it went quiet at " + what +
+                             ", then asked for a new transfer",
+                         true, file);
+    }
+    if (_line.now() >= give_up) {
+      throw BatchFailure(FailureKind::stopped_answering,
+                         "The receiver stopped answering: no acknowledgement of " + what + " for " +
+                             std::to_string(timing.answer_limit.count()) + " s",
+                         true);
     }
     throw BatchFailure(FailureKind::stopped_answering,
                        "The receiver did not acknowledge " + what + " after " +
@@ -134,19 +153,30 @@ class Sender::Batch {
                        true);
   }
 
-  // One 'C' in place of an answer may be stale: some receivers send one just
-  // before an ACK that comes late, behind a flash write. A second request,
-  // or silence to the end of the try, means the copy will not be answered.
-  Answer await_answer(Line::TimePoint try_end, const std::string& what) {
-    bool asked_again = false;
+  // A 'C' in place of an answer may be stale: sent before the copy reached
+  // the receiver, as its periodic request crossed the copy on the wire, and
+  // followed by an ACK that comes late behind a flash write. A stale request
+  // arrives within the copy's time on the wire and one round trip of the
+  // line; a receiver asks again no sooner than a second later. So a second
+  // request, or one that comes later than a stale one could, was made once
+  // the receiver had the copy: it will not be answered otherwise. So is one
+  // request followed by silence to the end of the try.
+  Answer await_answer(std::size_t length, Line::TimePoint try_end, const std::string& what, bool only_copy) {
+    const auto written = _line.now();
+    bool asked = false;
     for (;;) {
       const auto byte = _line.await(ANSWERS_TO_A_BLOCK, try_end, "the acknowledgement of " + what);
-      if (!byte) return asked_again ? Answer::request : Answer::silence;
-      if (*byte == ACK) return Answer::ack;
+      if (!byte) return asked ? Answer::request : Answer::silence;
       if (*byte == NAK) return Answer::nak;
-      // The ACK may already be waiting right behind the requests.
-      if (asked_again) return _line.arrived(ACK) ? Answer::ack : Answer::request;
-      asked_again = true;
+      if (*byte == ACK) {
+        if (only_copy && !asked) _round_trips.take(length, _line.now() - written);
+        return Answer::ack;
+      }
+      // The ACK may already be waiting right behind the request.
+      if (asked || _line.now() - written > _round_trips.stale_window(length, _line.timing())) {
+        return _line.arrived(ACK) ? Answer::ack : Answer::request;
+      }
+      asked = true;
     }
   }
 
@@ -185,7 +215,7 @@ class Sender::Batch {
     const auto try_end = [&] { return std::min(give_up, _line.now() + _line.timing().end_request_wait); };
     bool written_after_silence = false;
     for (int attempt = 1; attempt <= MAX_TRIES; ++attempt) {
-      send_until_acked(Bytes{EOT}, what);
+      send_until_acked(Bytes{EOT}, what, name);
       AfterEnd after = await_request_after_end(try_end(), last, name);
       while (after == AfterEnd::silent && _line.now() < give_up && !(last && written_after_silence)) {
         written_after_silence = true;
@@ -282,7 +312,8 @@ class Sender::Batch {
       return Answer::gone;
     }
     try {
-      return await_answer(std::min(give_up, _line.now() + _line.timing().end_answer_wait), "the end of the batch");
+      return await_answer(block.size(), std::min(give_up, _line.now() + _line.timing().end_answer_wait),
+                          "the end of the batch", false);
     } catch (const BatchFailure&) {
       throw;
     } catch (const Interrupted&) {
@@ -370,6 +401,7 @@ class Sender::Batch {
   bool _request_waiting = false;
   // Set once the receiver NAKed a header or data block.
   bool _pause_before_writes = false;
+  RoundTrips _round_trips;
 };
 
 Sender::Sender(ReadFn read, WriteFn write, WarningCallback on_warning, SenderTiming timing)

@@ -318,7 +318,7 @@ TEST_F(SenderTest, FileThatThisUserMayNotReadEndsTheBatchBeforeItStarts) {
   EXPECT_EQ(*result, 0) << "refused before the first byte, naming the file and the reason";
 }
 
-TEST_F(SenderTest, BlockIsWrittenAgainOnlyWhenItsFirstCopyCanNoLongerBeAnswered) {
+TEST_F(SenderTest, BlockIsWrittenAgainOnceTheReceiverHasAnsweredItsCopy) {
   using std::chrono::milliseconds;
   using std::chrono::seconds;
   struct Case {
@@ -328,22 +328,20 @@ TEST_F(SenderTest, BlockIsWrittenAgainOnlyWhenItsFirstCopyCanNoLongerBeAnswered)
     std::chrono::milliseconds at_least;
     std::chrono::milliseconds at_most;
   };
-  // Once the copy written again is acknowledged, the first copy may still
-  // be answered late (its requests may have been stale): its answer is
-  // waited for through one more try before anything else is written.
-  const auto try_length = seconds(10);
+  // The receiver's second request answers the copy (its first may have
+  // crossed the copy on the wire): the copy is written again at once, and
+  // once that is acknowledged nothing more is waited for. A single request
+  // is taken as the answer once the try has passed in silence.
   const std::vector<Case> cases{
       {"a damaged block asked for again with 'C' every second",
-       {.c_once_blocks = {3}, .c_repeat_interval = milliseconds(1000)}, 1, milliseconds(1000) + try_length,
-       milliseconds(1500) + try_length},
+       {.c_once_blocks = {3}, .c_repeat_interval = milliseconds(1000)}, 1, milliseconds(1000), milliseconds(1500)},
       {"a damaged block asked for again with 'C' every 4.25 s",
-       {.c_once_blocks = {3}, .c_repeat_interval = milliseconds(4250)}, 1, milliseconds(4250) + try_length,
-       milliseconds(4750) + try_length},
-      {"a damaged block asked for again with one 'C' only", {.c_once_blocks = {3}}, 1, seconds(10) + try_length,
-       seconds(11) + try_length},
+       {.c_once_blocks = {3}, .c_repeat_interval = milliseconds(4250)}, 1, milliseconds(4250), milliseconds(4750)},
+      {"a damaged block asked for again with one 'C' only", {.c_once_blocks = {3}}, 1, seconds(10),
+       milliseconds(10500)},
       {"a header asked for again with 'C' every second",
-       {.c_for_first_header = true, .c_repeat_interval = milliseconds(1000)}, 1, milliseconds(1000) + try_length,
-       milliseconds(1500) + try_length},
+       {.c_for_first_header = true, .c_repeat_interval = milliseconds(1000)}, 1, milliseconds(1000),
+       milliseconds(1500)},
       {"a stale 'C' right before the ACK", {.stray_c_before_ack = true}, 0, milliseconds(0), milliseconds(100)},
       {"a stale 'C', then the ACK 3 s later", {.stale_c_block = 5, .stale_c_ack_delay = milliseconds(3000)}, 0,
        milliseconds(3000), milliseconds(3100)},
@@ -403,9 +401,11 @@ TEST_F(SenderTest, ReceiverThatAsksAgainAndThenCancelsIsServedBeforeItCancels) {
   }
 }
 
-// However the receiver times its answers, a batch that ends as sent has
-// arrived whole: a late ACK behind a stale 'C' is never taken for the
-// answer to another copy, nor the answer to a duplicate for the next block.
+// However late the ACK behind a stale 'C' comes, a batch that ends as sent
+// has arrived whole: that ACK is never taken for the answer to another
+// copy, nor the answer to a duplicate for the next block. (A request that
+// crossed the copy on the wire comes alone: two requests for one copy
+// mean the receiver did not take it.)
 TEST_F(SenderTest, StaleRequestsBeforeLateAcknowledgementsNeverMakeAWrongSuccess) {
   using std::chrono::milliseconds;
   const std::vector<milliseconds> ack_delays{milliseconds(0), milliseconds(250), milliseconds(1000),
@@ -416,26 +416,23 @@ TEST_F(SenderTest, StaleRequestsBeforeLateAcknowledgementsNeverMakeAWrongSuccess
   for (const auto delay : ack_delays) {
     for (const auto duplicates : duplicate_answers) {
       for (const bool damaged_last_block : {false, true}) {
-        for (const int stale_requests : {1, 2}) {
-          SCOPED_TRACE(testing::Message() << "ACK " << delay.count() << " ms late, duplicates answered with "
-                                          << static_cast<int>(duplicates) << ", last block damaged "
-                                          << damaged_last_block << ", stale requests " << stale_requests);
-          reports.clear();
-          test_support::ReceiverScript script{.stray_c_before_ack = false,
-                                      .stale_c_block = 5,
-                                      .stale_c_ack_delay = delay,
-                                      .duplicate_answer = duplicates,
-                                      .answer_latency = std::chrono::microseconds(1000)};
-          if (damaged_last_block) script.nak_once_blocks = {20};
-          script.stale_c_count = stale_requests;
-          test_support::MemoryReceiver receiver(script);
-          send(receiver, {file});
-          ASSERT_FALSE(reports.empty());
-          const bool sent = reports.back().index == 0 && reports.back().acknowledged == reports.back().total;
-          EXPECT_TRUE(sent) << reports.back().name;
-          if (sent) {
-            EXPECT_EQ(receiver.files, _contents);
-          }
+        SCOPED_TRACE(testing::Message() << "ACK " << delay.count() << " ms late, duplicates answered with "
+                                        << static_cast<int>(duplicates) << ", last block damaged "
+                                        << damaged_last_block);
+        reports.clear();
+        test_support::ReceiverScript script{.stray_c_before_ack = false,
+                                    .stale_c_block = 5,
+                                    .stale_c_ack_delay = delay,
+                                    .duplicate_answer = duplicates,
+                                    .answer_latency = std::chrono::microseconds(1000)};
+        if (damaged_last_block) script.nak_once_blocks = {20};
+        test_support::MemoryReceiver receiver(script);
+        send(receiver, {file});
+        ASSERT_FALSE(reports.empty());
+        const bool sent = reports.back().index == 0 && reports.back().acknowledged == reports.back().total;
+        EXPECT_TRUE(sent) << reports.back().name;
+        if (sent) {
+          EXPECT_EQ(receiver.files, _contents);
         }
       }
     }

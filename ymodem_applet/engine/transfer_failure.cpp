@@ -10,6 +10,8 @@ FailureKind kind_of(ymodem::FailureKind kind) {
     case K::no_start_request: return FailureKind::no_start_request;
     case K::other_mode: return FailureKind::other_mode;
     case K::stopped_answering: return FailureKind::stopped_answering;
+    // The person is told what a lost connection tells: the remote restarted.
+    case K::receiver_restarted: return FailureKind::connection_lost;
     case K::cancelled: return FailureKind::receiver_cancelled;
     case K::end_refused: return FailureKind::end_refused;
     case K::file_unreadable: return FailureKind::file_unreadable;
