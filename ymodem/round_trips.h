@@ -22,13 +22,14 @@ class RoundTrips {
     fastest = std::min(fastest.value_or(write_to_ack), write_to_ack);
   }
 
-  // How long after a copy's write a stale request may still arrive: twice
-  // the fastest answer seen to a block of its length, for jitter, and never
-  // less than the floor, which holds before anything was measured.
+  // How long after a copy's write a stale request may still arrive: the
+  // fastest answer seen to a block of its length, and never less than the
+  // floor, which holds before anything was measured and leaves room for
+  // the delays of this computer in reading the line.
   Duration stale_window(std::size_t block_length, const SenderTiming& timing) const {
     const Duration floor = timing.stale_request_floor;
     const std::optional<Duration>& fastest = _fastest[block_length > SHORT_LENGTH ? 1 : 0];
-    return fastest ? std::max(floor, 2 * *fastest) : floor;
+    return fastest ? std::max<Duration>(floor, *fastest) : floor;
   }
 
  private:

@@ -28,6 +28,7 @@ enum class Answer {
   ack,
   nak,
   request,  // asked for it again with 'C'
+  request_after_quiet,  // the same, with nothing before it: the receiver had gone quiet
   silence,
   gone,     // the line failed: the receiver went away
 };
@@ -126,15 +127,16 @@ class Sender::Batch {
       if (answer == Answer::ack) return take_answers_to_other_copies(unanswered - 1);
       // A NAK, or a request made once the copy had reached the receiver, is
       // the receiver's answer to that copy: it will not take it any more.
-      if (answer == Answer::nak || answer == Answer::request) --unanswered;
+      if (answer == Answer::nak || answer == Answer::request || answer == Answer::request_after_quiet) --unanswered;
       // Receivers refuse a file's first EOT on purpose: only a block counts.
       if (answer == Answer::nak && block.size() > 1) _pause_before_writes = true;
       went_quiet = went_quiet || answer == Answer::silence;
-      asked_after_quiet = asked_after_quiet || (went_quiet && answer == Answer::request);
+      asked_after_quiet = asked_after_quiet || answer == Answer::request_after_quiet ||
+                          (went_quiet && answer == Answer::request);
       if (_line.now() >= give_up) break;
     }
-    // A receiver that fell silent for a whole try and then only asked for
-    // a transfer is a remote that restarted and wants a new batch.
+    // A receiver that went quiet and then only asked, refusing every copy,
+    // is a remote that restarted and wants a new batch.
     if (asked_after_quiet) {
       throw BatchFailure(FailureKind::receiver_restarted,
                          "The receiver started over while " + file + " was being sent: it went quiet at " + what +
@@ -154,13 +156,13 @@ class Sender::Batch {
   }
 
   // A 'C' in place of an answer may be stale: sent before the copy reached
-  // the receiver, as its periodic request crossed the copy on the wire, and
-  // followed by an ACK that comes late behind a flash write. A stale request
-  // arrives within the copy's time on the wire and one round trip of the
-  // line; a receiver asks again no sooner than a second later. So a second
-  // request, or one that comes later than a stale one could, was made once
-  // the receiver had the copy: it will not be answered otherwise. So is one
-  // request followed by silence to the end of the try.
+  // the receiver (its periodic request crossed the copy on the wire, or it
+  // answered bytes that came before the copy) and followed by an ACK that
+  // comes late behind a flash write. A stale request arrives within the
+  // copy's time on the wire and one round trip of the line, so one that
+  // comes later was made once the receiver had the copy, and it will not
+  // take that copy any more; so is a stale one followed by silence to the
+  // end of the try.
   Answer await_answer(std::size_t length, Line::TimePoint try_end, const std::string& what, bool only_copy) {
     const auto written = _line.now();
     bool asked = false;
@@ -172,9 +174,10 @@ class Sender::Batch {
         if (only_copy && !asked) _round_trips.take(length, _line.now() - written);
         return Answer::ack;
       }
-      // The ACK may already be waiting right behind the request.
-      if (asked || _line.now() - written > _round_trips.stale_window(length, _line.timing())) {
-        return _line.arrived(ACK) ? Answer::ack : Answer::request;
+      if (_line.now() - written > _round_trips.stale_window(length, _line.timing())) {
+        // The ACK may already be waiting right behind the request.
+        if (_line.arrived(ACK)) return Answer::ack;
+        return asked ? Answer::request : Answer::request_after_quiet;
       }
       asked = true;
     }

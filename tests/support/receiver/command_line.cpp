@@ -42,7 +42,10 @@ const char* const usage_text =
     "  --damaged-blocks LIST  take these data blocks for damaged once: purge, then NAK\n"
     "  --duplicates A         answer a repeated block with ack, nak or none (ack)\n"
     "  --reset-after-files N  after N files answer nothing more\n"
-    "  --no-end-ack           leave the end of the batch unanswered\n";
+    "  --no-end-ack           leave the end of the batch unanswered\n"
+    "  --profile NAME         play a family of bootloaders: rb, uboot, iap, secure, barebox, nuttx, ry\n"
+    "  --case NAME            ... disturbed so: clean, damaged_header, damaged_block, damaged_last_block,\n"
+    "                         lost_answer, stale_request, late_duplicate, echoed_requests, echoed_text, restart\n";
 
 namespace {
 
@@ -78,6 +81,8 @@ enum Option : int {
   duplicates,
   reset_after,
   no_end_ack,
+  profile,
+  profile_case,
   help,
 };
 
@@ -113,6 +118,8 @@ const option long_options[] = {
     {"duplicates", required_argument, nullptr, duplicates},
     {"reset-after-files", required_argument, nullptr, reset_after},
     {"no-end-ack", no_argument, nullptr, no_end_ack},
+    {"profile", required_argument, nullptr, profile},
+    {"case", required_argument, nullptr, profile_case},
     {"help", no_argument, nullptr, help},
     {nullptr, 0, nullptr, 0},
 };
@@ -205,6 +212,16 @@ void apply(CommandLine& line, int option, std::string_view value) {
     case duplicates: receiver.duplicates = duplicates_answer(value); break;
     case reset_after: receiver.files_then_reset = number<std::size_t>(name, value); break;
     case no_end_ack: receiver.ack_end_of_batch = false; break;
+    case profile:
+      line.profile = receiver_profiles::find_family(value);
+      if (!line.profile) throw UsageError("--profile: \"" + std::string(value) + "\" is no family");
+      break;
+    case profile_case: {
+      const receiver_profiles::CaseInfo* found = receiver_profiles::find_case(value);
+      if (!found) throw UsageError("--case: \"" + std::string(value) + "\" is no case");
+      line.profile_case = found->value;
+      break;
+    }
     case help: line.help = true; break;
   }
 }

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <stdexcept>
 
+#include "tests/support/profiles/receiver_profile.h"
 #include "tests/support/receiver/receiver.h"
 
 namespace test_receiver {
@@ -18,6 +19,10 @@ struct CommandLine {
   double fault_rate = 0;
   unsigned line_baud = 0;  // 0: answer as soon as the pty delivers
   std::uint64_t seed = 0;
+  // Plays this family of bootloaders, disturbed as the case says, in place
+  // of the scripted faults above.
+  const receiver_profiles::ReceiverProfile* profile = nullptr;
+  receiver_profiles::Case profile_case = receiver_profiles::Case::clean;
 };
 
 class UsageError : public std::runtime_error {

@@ -3,10 +3,13 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
+#include <fstream>
 #include <iostream>
 #include <optional>
 
+#include "tests/support/profiles/profile_receiver.h"
 #include "tests/support/receiver/command_line.h"
 #include "tests/support/receiver/faulty_line.h"
 #include "tests/support/receiver/paced_line.h"
@@ -63,10 +66,56 @@ const char* describe(Outcome outcome) {
   return "unknown outcome";
 }
 
+int family_exit_status(receiver_profiles::ProfileReceiver::Outcome outcome) {
+  using O = receiver_profiles::ProfileReceiver::Outcome;
+  switch (outcome) {
+    case O::batch_complete: return receiver_exit::batch_complete;
+    case O::sender_cancelled: return receiver_exit::sender_cancelled;
+    case O::gave_up:
+    case O::aborted: return receiver_exit::scripted_cancel;
+    case O::running: break;
+  }
+  return receiver_exit::io_error;
+}
+
+// The family's receiver in real time: its clock is the time since it
+// started, bytes arrive when the tty delivers them, and what it sends is
+// written as soon as it is due.
+int receive_as_family(const CommandLine& command, Line& line) {
+  using Receiver = receiver_profiles::ProfileReceiver;
+  Receiver receiver(*command.profile, command.profile_case);
+  const auto start = std::chrono::steady_clock::now();
+  const auto elapsed = [&] { return std::chrono::duration_cast<Receiver::Time>(std::chrono::steady_clock::now() - start); };
+  const auto send_due = [&] {
+    receiver.run_until(elapsed());
+    std::vector<std::uint8_t> due;
+    for (const Receiver::Timed& sent : receiver.take_sent()) due.push_back(sent.byte);
+    if (!due.empty()) line.write(due);
+  };
+  std::array<std::uint8_t, 4096> got{};
+  while (receiver.outcome() == Receiver::Outcome::running) {
+    send_due();
+    const Receiver::Time next = receiver.next_event();
+    const auto wait = next == Receiver::NEVER ? std::chrono::milliseconds(100)
+                                              : std::clamp(std::chrono::ceil<std::chrono::milliseconds>(next - elapsed()),
+                                                           std::chrono::milliseconds(0), std::chrono::milliseconds(100));
+    const std::size_t count = line.read_some(got, wait);
+    if (count > 0) receiver.arrive(elapsed(), std::span(got).first(count));
+  }
+  send_due();
+  std::cerr << receiver.log();
+  for (const auto& [name, content] : receiver.files()) {
+    std::ofstream(command.receiver.out_dir / name, std::ios::binary) << content;
+  }
+  std::cerr << "ymodem_test_receiver: " << command.profile->name << ", " << receiver.files().size() << " files\n";
+  return family_exit_status(receiver.outcome());
+}
+
 int receive(const CommandLine& command) {
   std::filesystem::create_directories(command.receiver.out_dir);
   TtyPort port(command.port);
   if (command.silent) stay_silent(port);
+  if (command.profile) return receive_as_family(command, port);
   std::optional<PacedLine> paced;
   if (command.line_baud > 0) paced.emplace(port, command.line_baud);
   Line& wire = paced ? static_cast<Line&>(*paced) : port;
