@@ -283,14 +283,15 @@ void ProfileReceiver::on_eot() {
 void ProfileReceiver::on_damaged(bool noise) {
   count_error();
   if (_mode == Mode::done) return;
-  const std::uint8_t refusal = _phase == Phase::header ? CRC_REQUEST : NAK;
-  const auto answer = [this, refusal] {
-    send(refusal);
+  // Before a file's data every family asks for the header again with its
+  // request; among the data, those that refuse with NAK do so.
+  const auto answer = [this] {
+    send(_phase == Phase::header ? CRC_REQUEST : NAK);
     wait_normally();
   };
   // A family that reads each byte as the start of a block answers each
   // one; the others drain what follows before they answer.
-  if (noise && !_profile.abort_on_a && _profile.damaged != DamagedAnswer::nak) {
+  if (noise && !_profile.abort_on_a) {
     return drain(0ns, std::max(NOISE_QUIET, as_time(_profile.drain_quiet)), [this, answer] {
       if (_profile.damaged == DamagedAnswer::request_at_once) {
         send(CRC_REQUEST);
