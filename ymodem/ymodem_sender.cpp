@@ -103,7 +103,7 @@ class Sender::Batch {
       file.read_next(std::span(chunk).first(wanted));
       const Bytes framed = frame_block(static_cast<std::uint8_t>(block & 0xFF), std::span(chunk).first(wanted),
                                        LONG_BLOCK, DATA_PAD);
-      send_until_acked(framed, "block " + std::to_string(block) + " of " + file.info().name, file.info().name);
+      send_until_acked(framed, "block " + std::to_string(block) + " of " + file.info().name, file.info().name, true);
       left -= wanted;
       if (block < file.packets()) report(index, file.info().name, file.packets(), block);
     }
@@ -111,7 +111,8 @@ class Sender::Batch {
 
   // `file` names the file the block belongs to, for a reason that says the
   // receiver started over while it was being sent.
-  void send_until_acked(const Bytes& block, const std::string& what, const std::string& file) {
+  void send_until_acked(const Bytes& block, const std::string& what, const std::string& file,
+                        bool data_block = false) {
     const SenderTiming& timing = _line.timing();
     const auto give_up = _line.now() + timing.answer_limit;
     int unanswered = 0;  // copies on the line that the receiver has not answered yet
@@ -122,9 +123,12 @@ class Sender::Batch {
       // answered would let the write's discard drop that answer.
       write(block, unanswered == 0);
       ++unanswered;
+      const auto written = _line.now();
       const Answer answer = await_answer(block.size(), std::min(give_up, _line.now() + timing.read_timeout), what,
                                          unanswered == 1);
-      if (answer == Answer::ack) return take_answers_to_other_copies(unanswered - 1);
+      if (answer == Answer::ack) {
+        return take_answers_to_other_copies(unanswered - 1, data_block ? std::optional(written) : std::nullopt);
+      }
       // A NAK, or a request made once the copy had reached the receiver, is
       // the receiver's answer to that copy: it will not take it any more.
       if (answer == Answer::nak || answer == Answer::request || answer == Answer::request_after_quiet) --unanswered;
@@ -186,8 +190,11 @@ class Sender::Batch {
   // Whichever copy the ACK was for, the receiver may still answer the other
   // ones. Their answers are taken out of the line here, so that none is
   // read as the answer to what comes next; a request among them is kept for
-  // the wait that follows a header or an end of file.
-  void take_answers_to_other_copies(int copies) {
+  // the wait that follows a header or an end of file. Among a file's data
+  // no receiver asks together with an ACK, so a request made once the last
+  // copy had reached it says that it has answered every copy and waits for
+  // the next block.
+  void take_answers_to_other_copies(int copies, std::optional<Line::TimePoint> data_block_written) {
     if (copies <= 0) return;
     // The receiver answers a copy within its own try, which starts once it
     // has answered the one before.
@@ -195,10 +202,13 @@ class Sender::Batch {
     while (copies > 0 && _line.now() < end) {
       const auto byte = _line.await(ANSWERS_TO_A_BLOCK, end, "");
       if (!byte) return;
-      if (*byte == CRC_REQUEST) {
-        _request_waiting = true;
-      } else {
+      if (*byte != CRC_REQUEST) {
         --copies;
+      } else if (data_block_written &&
+                 _line.now() - *data_block_written > _round_trips.stale_window(LONG_BLOCK, _line.timing())) {
+        return;
+      } else {
+        _request_waiting = true;
       }
     }
   }

@@ -61,12 +61,12 @@ Time allowed_cost(const ReceiverProfile& p, Case disturbance) {
     // copy is waited for through another, since it may be a late one.
     case Case::lost_answer: return (p.data_timeout.count() > 0 ? 2 * as_time(p.data_timeout) : 2 * one_try) + margin;
     case Case::stale_request: return as_time(STALE_ACK_DELAY) + margin;
-    // The copy written meanwhile is answered late, or never (then it is
-    // waited for through a try), or cleared from its input with the ACK
-    // (then the receiver's time-out answers for it).
+    // The copy written meanwhile is answered late, or never (then the
+    // receiver's request for the next block says so), or cleared from its
+    // input with the ACK (then the receiver's time-out answers for it).
     case Case::late_duplicate: {
       Time answer = as_time(LATE_DUPLICATE_DELAY);
-      if (p.on_repeat == BlockAnswer::none) answer = one_try;
+      if (p.on_repeat == BlockAnswer::none) answer = as_time(LATE_DUPLICATE_DELAY + p.data_timeout);
       if (p.clears_input_after_answer) answer = as_time(p.data_timeout);
       return as_time(LATE_ACK_DELAY) + answer + margin;
     }

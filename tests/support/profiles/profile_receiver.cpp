@@ -19,6 +19,9 @@ using ymodem::NAK;
 namespace {
 // A pause this long inside a block means the rest of it is not coming.
 constexpr ProfileReceiver::Time BLOCK_SILENCE = 1s;
+// A copy of a block it has is answered without a flash write: within the
+// sender's try, however busy the receiver is.
+constexpr ProfileReceiver::Time LONGEST_REPEAT_DELAY = 9500ms;
 // The least quiet that ends the drain after bytes where a block should start.
 constexpr ProfileReceiver::Time NOISE_QUIET = 10ms;
 
@@ -138,6 +141,8 @@ void ProfileReceiver::on_frame() {
     _disturbed = true;
     bytes[3] ^= 0x10;  // a bit of the payload flipped on the wire
   }
+  _frame_noise = _noise ? _noise() : FrameNoise{};
+  if (_frame_noise.damaged) bytes[3] ^= 0x10;
   const auto frame = test_support::parse_frame(bytes);
   if (!frame || !frame->complement_holds || !frame->crc_holds) return on_damaged(false);
   if (header_phase && frame->number == 0) return on_header(frame->payload);
@@ -198,15 +203,21 @@ void ProfileReceiver::on_data(std::uint8_t number, std::span<const std::uint8_t>
   }
   const bool repeat = number == static_cast<std::uint8_t>(_expected - 1);
   const BlockAnswer answer = repeat ? _profile.on_repeat : _profile.on_out_of_turn;
-  if (repeat && std::exchange(_answer_repeat_late, false)) {
-    return be_busy(as_time(LATE_DUPLICATE_DELAY), [this, answer, copy = std::vector(payload.begin(), payload.end())] {
-      answer_block(answer, copy);
-    });
+  Time late = repeat && std::exchange(_answer_repeat_late, false) ? as_time(LATE_DUPLICATE_DELAY) : 0ns;
+  late += std::min(as_time(_frame_noise.answer_delay), LONGEST_REPEAT_DELAY);
+  if (late > 0ns) {
+    return be_busy(late, [this, answer, copy = std::vector(payload.begin(), payload.end())] { answer_block(answer, copy); });
   }
   answer_block(answer, payload);
 }
 
 void ProfileReceiver::answer_block(BlockAnswer answer, std::span<const std::uint8_t> payload) {
+  if (std::exchange(_frame_noise.answer_lost, false) && answer != BlockAnswer::store) {
+    _log += "its answer to a block it did not take lost on the line\n";
+    if (answer == BlockAnswer::nak || answer == BlockAnswer::request) count_error();
+    if (_mode != Mode::done) wait_normally();
+    return;
+  }
   switch (answer) {
     case BlockAnswer::ack:
       acknowledge();
@@ -239,13 +250,15 @@ void ProfileReceiver::take_block(std::span<const std::uint8_t> payload) {
   ++_file_blocks;
   ++_batch_blocks;
   if (_profile.errors_in_a_row) _errors = 0;
-  Time busy = as_time(_profile.flash_write) + (_file_blocks == 1 ? as_time(_profile.first_block_erase) : 0ns);
-  bool lose_answer = false;
+  Time busy = as_time(_profile.flash_write) + (_file_blocks == 1 ? as_time(_profile.first_block_erase) : 0ns) +
+              as_time(_frame_noise.answer_delay);
+  bool lose_answer = _frame_noise.answer_lost;
+  // Its periodic request, sent as the block was still on the wire.
+  if (_frame_noise.stale_request) _sent.push_back({_frame_started, CRC_REQUEST});
   if (_batch_blocks == DISTURBED_BLOCK && !_disturbed) {
     if (_case == Case::lost_answer) lose_answer = _disturbed = true;
     if (_case == Case::stale_request) {
       _disturbed = true;
-      // Its periodic request, sent as the block was still on the wire.
       _sent.push_back({_frame_started, CRC_REQUEST});
       busy += as_time(STALE_ACK_DELAY);
     }

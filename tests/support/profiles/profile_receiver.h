@@ -31,6 +31,18 @@ class ProfileReceiver {
 
   ProfileReceiver(const ReceiverProfile& profile, Case disturbance);
 
+  // A disturbance of one block that it reads whole: flipped on the wire,
+  // its answer lost on the line, a request of its own that crossed it, its
+  // answer late (behind a flash write, or busy).
+  struct FrameNoise {
+    bool damaged = false;
+    bool answer_lost = false;
+    bool stale_request = false;
+    std::chrono::milliseconds answer_delay{0};
+  };
+  // Asked once for each block it reads whole, after the case's own disturbance.
+  void disturb_frames(std::function<FrameNoise()> noise) { _noise = std::move(noise); }
+
   // Bytes that reached it at `at`; never earlier than bytes before them.
   void arrive(Time at, std::span<const std::uint8_t> bytes);
   // Runs it through every moment up to and including `until`.
@@ -110,6 +122,8 @@ class ProfileReceiver {
   bool _eot_refused = false;
   bool _disturbed = false;  // the case's disturbance has happened
   bool _answer_repeat_late = false;
+  std::function<FrameNoise()> _noise;
+  FrameNoise _frame_noise;  // of the block being answered
   std::map<std::string, std::string> _files;
 };
 
