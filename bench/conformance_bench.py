@@ -13,7 +13,8 @@ with the tool's reason), or "DIFFER" (exit 0 with a file missing or
 different). A pty has no echo: the receiver plays a fresh port's echo itself.
 
 Run from the repository root after a build:
-  bench/conformance_bench.py [--families rb,iap] [--cases clean,damaged_block]
+  bench/conformance_bench.py [--families rb,iap] [--cases clean,damaged_block] [--tool PATH] [--no-sb]
+(--tool: another build of the tool, such as an older one, against the same receivers.)
 """
 import argparse
 import filecmp
@@ -44,7 +45,7 @@ def simulated():
     return rows
 
 
-def run(sender, family, case, firmware):
+def run(sender, family, case, firmware, tool=TOOL):
     with benchline.pty_pair() as (sender_end, receiver_end, folder):
         out = os.path.join(folder, "received")
         os.makedirs(out)
@@ -55,7 +56,7 @@ def run(sender, family, case, firmware):
         start = time.monotonic()
         reason = ""
         if sender == "tool":
-            done = subprocess.run([TOOL, "-q", "-p", sender_end, "-d", firmware], capture_output=True, text=True)
+            done = subprocess.run([tool, "-q", "-p", sender_end, "-d", firmware], capture_output=True, text=True)
             reason = next((line[2:] for line in done.stdout.splitlines() if line.startswith("1 ")), "")
         else:
             with open(sender_end, "r+b", buffering=0) as tty:
@@ -78,6 +79,8 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--families", default=",".join(FAMILIES))
     parser.add_argument("--cases", default=",".join(CASES))
+    parser.add_argument("--tool", default=TOOL)
+    parser.add_argument("--no-sb", action="store_true")
     args = parser.parse_args()
     sim = simulated()
     firmware = tempfile.mkdtemp(prefix="conformance-firmware-")
@@ -91,8 +94,8 @@ def main():
             sim_time, sim_ending = sim[family, case]
             sim_word = {"sent": "ok", "SENT, FILES DIFFER": "DIFFER"}.get(sim_ending, "FAILED")
             sim_text = f"{sim_time:6.1f} {sim_word:>11}"
-            tool = run("tool", family, case, firmware)
-            sb = run("sb", family, case, firmware)
+            tool = run("tool", family, case, firmware, args.tool)
+            sb = (0.0, "-", "") if args.no_sb else run("sb", family, case, firmware)
             print(f"{family:8} {case:19} {sim_text:>18} {tool[0]:6.1f} {tool[1]:>11} {sb[0]:6.1f} {sb[1]:>11}  {tool[2]}",
                   flush=True)
 

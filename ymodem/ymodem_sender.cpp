@@ -423,13 +423,13 @@ Sender::Sender(ReadFn read, WriteFn write, WarningCallback on_warning, SenderTim
       _on_warning(std::move(on_warning)),
       _timing(std::move(timing)) {}
 
-void Sender::send(const std::vector<FileToSend>& files, const FileCallback& on_file) {
+BatchResult Sender::send(const std::vector<FileToSend>& files, const FileCallback& on_file) {
   _failure.reset();
   Line line(_read, _write, _on_warning, _timing);
   bool cancel_receiver = false;
   try {
     Batch(line, on_file).run(files);
-    return;
+    return {};
   } catch (const BatchFailure& failure) {
     _failure = Failure{failure.kind, failure.what(), failure.detail};
     cancel_receiver = failure.cancel_receiver;
@@ -447,6 +447,7 @@ void Sender::send(const std::vector<FileToSend>& files, const FileCallback& on_f
     }
   }
   if (on_file) on_file(-1, _failure->reason, 0, 0);
+  return {_failure};
 }
 
 }  // namespace ymodem

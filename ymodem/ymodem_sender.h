@@ -37,16 +37,23 @@ struct FileToSend {
 
 inline constexpr int MAX_TRIES = 10;
 
+// How a batch ended: sent (every file's end taken and the batch closed),
+// or failed as `failure` says.
+struct BatchResult {
+  std::optional<Failure> failure;
+  bool sent() const { return !failure; }
+};
+
 class Sender {
  public:
   Sender(ReadFn read, WriteFn write, WarningCallback on_warning,
          SenderTiming timing = {});
 
-  // Sends the files in list order as one batch and returns when it has
-  // ended. Every file is opened and checked before the first byte goes out.
-  // Never throws: every failure ends in one report with index -1, unless
-  // the file callback throws again from that report.
-  void send(const std::vector<FileToSend>& files, const FileCallback& on_file);
+  // Sends the files in list order as one batch and returns how it ended.
+  // Every file is opened and checked before the first byte goes out.
+  // Never throws: every failure also ends in one report with index -1,
+  // unless the file callback throws again from that report.
+  BatchResult send(const std::vector<FileToSend>& files, const FileCallback& on_file);
   // How the last batch failed; nothing while it runs and once it was sent.
   // Set before the report with index -1, so that report may read it.
   const std::optional<Failure>& failure() const { return _failure; }

@@ -59,14 +59,22 @@ class SenderTest : public ::testing::Test {
                             (kind == ymodem::WarningKind::no_answer ? read_errors : end_warnings).push_back(what);
                           },
                           receiver.timing());
-    sender.send(files, [&](int index, const std::string& name, int total, int acknowledged) {
-      reports.push_back({index, name, total, acknowledged});
-      // Told before the failure's report, and with its words.
-      if (index < 0) {
-        EXPECT_EQ(sender.failure().value().reason, name);
-      }
-    });
+    const ymodem::BatchResult result =
+        sender.send(files, [&](int index, const std::string& name, int total, int acknowledged) {
+          reports.push_back({index, name, total, acknowledged});
+          // Told before the failure's report, and with its words.
+          if (index < 0) {
+            EXPECT_EQ(sender.failure().value().reason, name);
+          }
+        });
     failure = sender.failure();
+    // The result says what the reports said.
+    EXPECT_EQ(result.failure.has_value(), failure.has_value());
+    if (result.failure && failure) {
+      EXPECT_EQ(result.failure->reason, failure->reason);
+    }
+    EXPECT_EQ(result.sent(), !reports.empty() && reports.back().index >= 0 &&
+                                 reports.back().acknowledged == reports.back().total);
   }
 
   bool cancel_was_sent(const test_support::MemoryReceiver& receiver) const {

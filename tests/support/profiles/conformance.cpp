@@ -16,11 +16,13 @@ RowResult run_row(const ReceiverProfile& profile, Case disturbance, const std::v
                         [&](const ymodem::Bytes& data, double) { link.write(data); }, {}, link.timing());
   RowResult row;
   bool last_complete = false;
-  sender.send(files, [&](int index, const std::string&, int total, int acknowledged) {
-    last_complete = index + 1 == static_cast<int>(files.size()) && acknowledged == total;
-  });
-  row.failure = sender.failure();
-  row.sent = last_complete && !row.failure;
+  const ymodem::BatchResult result =
+      sender.send(files, [&](int index, const std::string&, int total, int acknowledged) {
+        last_complete = index + 1 == static_cast<int>(files.size()) && acknowledged == total;
+      });
+  row.failure = result.failure;
+  // Told both ways, the end must be the same.
+  row.sent = result.sent() && last_complete;
   row.identical = receiver.files() == contents;
   row.receiver = receiver.outcome();
   row.elapsed = link.now() - SimulatedLink::OPENED_AT;
