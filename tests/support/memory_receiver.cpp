@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "tests/support/file_header.h"
+#include "tests/support/simulated_clock.h"
 #include "ymodem/blocks.h"
 
 namespace test_support {
@@ -202,11 +203,6 @@ void MemoryReceiver::on_data(const test_support::Frame& frame) {
   answer({ACK}, true);
 }
 
-ymodem::SenderTiming MemoryReceiver::timing() {
-  ymodem::SenderTiming timing;
-  timing.now = [this] { return std::chrono::steady_clock::time_point(_now); };
-  timing.sleep = [this](std::chrono::milliseconds pause) { _now += pause; };
-  return timing;
-}
+ymodem::SenderTiming MemoryReceiver::timing() { return simulated_timing(_now); }
 
 }  // namespace test_support

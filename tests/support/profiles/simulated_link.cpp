@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "tests/support/simulated_clock.h"
+
 namespace receiver_profiles {
 
 SimulatedLink::SimulatedLink(ProfileReceiver& receiver) : _receiver(receiver) {
@@ -56,11 +58,6 @@ void SimulatedLink::write(const ymodem::Bytes& data) {
   _wire_free = at;
 }
 
-ymodem::SenderTiming SimulatedLink::timing() {
-  ymodem::SenderTiming timing;
-  timing.now = [this] { return ymodem::SenderTiming::Clock::time_point(_now); };
-  timing.sleep = [this](std::chrono::milliseconds pause) { _now += pause; };
-  return timing;
-}
+ymodem::SenderTiming SimulatedLink::timing() { return test_support::simulated_timing(_now); }
 
 }  // namespace receiver_profiles
