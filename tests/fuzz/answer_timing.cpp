@@ -10,6 +10,7 @@ namespace fuzz {
 namespace {
 constexpr std::size_t SHORT_FRAME = ymodem::SHORT_BLOCK + ymodem::BLOCK_OVERHEAD;
 int length_class(const ymodem::Bytes& block) { return block.size() > SHORT_FRAME ? 1 : 0; }
+constexpr AnswerTiming::Time ONE_TRY = ymodem::LINE_READ_TIMEOUT;
 double ms(AnswerTiming::Time t) { return std::chrono::duration<double, std::milli>(t).count(); }
 }  // namespace
 
@@ -19,7 +20,8 @@ void AnswerTiming::on_write(Time at, const ymodem::Bytes& data) {
                     " ms after the answer that left no copy of its block unanswered");
   }
   _write_due.reset();
-  if (data != _block) {
+  const bool again = data == _block;
+  if (!again) {
     const bool end_of_file = _block.size() == 1 && _block[0] == ymodem::EOT;
     _header_next = _header_next || end_of_file;
     _block = data;
@@ -28,6 +30,9 @@ void AnswerTiming::on_write(Time at, const ymodem::Bytes& data) {
     _copies = 0;
     _answers = 0;
   }
+  // A lone request that may have crossed the copy, and silence to the end
+  // of the try after it, answer the copy.
+  if (again && _asked_since_write && at - _written >= ONE_TRY) ++_answers;
   _alone = _answers >= _copies;
   ++_copies;
   _written = at;

@@ -9,7 +9,9 @@
 // NAKs read since its first copy, and each 'C' read later after the last
 // copy's write than a request that crossed that copy on the wire could
 // come: later than 500 ms and than the fastest ACK seen to a block of its
-// length, of a copy written while no other copy was unanswered.
+// length, of a copy written while no other copy was unanswered. A copy
+// after which only such an early 'C' came, and then silence through the
+// sender's whole try, counts as answered too.
 #pragma once
 
 #include <chrono>

@@ -27,14 +27,15 @@ constexpr milliseconds ONE_TRY = std::chrono::duration_cast<milliseconds>(ymodem
 // A family that takes a copy of a block as new data stores a block twice
 // whenever the sender writes a copy after a lost or late answer: no sender
 // can tell, so it is spared those. A request that crossed a block is
-// followed by its answer within the try, as behind a flash write.
+// followed by its answer within a second, as behind a flash write.
 ProfileReceiver::FrameNoise noise_of(std::uint8_t byte, const receiver_profiles::ReceiverProfile& family) {
   const bool stores_copies = family.on_repeat == receiver_profiles::BlockAnswer::store;
   ProfileReceiver::FrameNoise noise{.damaged = (byte & 3) == 1,
                                     .answer_lost = (byte & 3) == 2 && !stores_copies,
                                     .stale_request = (byte & 3) == 3,
                                     .answer_delay = DELAYS[(byte >> 2) & 7]};
-  if ((noise.stale_request || stores_copies) && noise.answer_delay >= ONE_TRY) noise.answer_delay = milliseconds(1000);
+  if (noise.stale_request) noise.answer_delay = std::min(noise.answer_delay, milliseconds(1000));
+  if (stores_copies && noise.answer_delay >= ONE_TRY) noise.answer_delay = milliseconds(1000);
   return noise;
 }
 
