@@ -126,8 +126,8 @@ TEST_F(CliTransfer, ShippedSetReachesLrzszReceiverByteForByte) {
 }
 
 // A block asked for again with 'C' is written again on the receiver's
-// second request, never on a single 'C' (which may be stale), and a start
-// request that was waiting before the port was opened is answered.
+// second request, never on a single 'C' at once (which may be stale), and
+// a start request that was waiting before the port was opened is answered.
 TEST_F(CliTransfer, BlocksAskedForAgainComeOnTheSecondRequest) {
   struct Case {
     const char* what;

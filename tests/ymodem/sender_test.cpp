@@ -336,10 +336,11 @@ TEST_F(SenderTest, BlockIsWrittenAgainOnceTheReceiverHasAnsweredItsCopy) {
     std::chrono::milliseconds at_least;
     std::chrono::milliseconds at_most;
   };
-  // The receiver's second request answers the copy (its first may have
-  // crossed the copy on the wire): the copy is written again at once, and
-  // once that is acknowledged nothing more is waited for. A single request
-  // is taken as the answer once the try has passed in silence.
+  // A request that comes later than one that crossed the copy on the wire
+  // could answers the copy (a request at once may have crossed it): the
+  // copy is written again at once, and once that is acknowledged nothing
+  // more is waited for. A single early request is taken as the answer once
+  // the try has passed in silence.
   const std::vector<Case> cases{
       {"a damaged block asked for again with 'C' every second",
        {.c_once_blocks = {3}, .c_repeat_interval = milliseconds(1000)}, 1, milliseconds(1000), milliseconds(1500)},
