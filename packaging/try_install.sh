@@ -28,7 +28,8 @@ dpkg-deb -f "$package" Depends | tr ',' '\n' | sed 's/^ */  depends: /'
 
 echo "== the package's own checkers"
 # Errors and warnings fail; lintian's note that it runs as root is no finding.
-lintian --fail-on error,warning --info "$package" 2>&1 | { grep -v '^running with root privileges' || true; }
+lintian --fail-on error,warning --display-info "$package" 2>&1 | { grep -v '^running with root privileges' || true; }
+echo "lintian: no error, no warning"
 
 echo "== installing it"
 DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --reinstall "$package" >/dev/null
