@@ -72,9 +72,9 @@ tool_help() {
   grep -q -- '--fdir <fdir>' "$out" || fail "no --fdir option in the help"
 }
 
-# The version the tool says it is, under Wine.
-program_version() {
-  wine "$tool" --version 2>/dev/null | tr -d '\r' | sed -n 's/^ZEdiraVeviduziDidudez //p'
+# The version the programs were built as.
+project_version() {
+  sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt"
 }
 
 # What Explorer's Properties show of both programs, read from the built
@@ -82,8 +82,8 @@ program_version() {
 programs_say_what_they_are() {
   local dir=$run/resources version program line
   mkdir -p "$dir"
-  version=$(program_version)
-  [ -n "$version" ] || fail "the tool told no version"
+  version=$(project_version)
+  [ -n "$version" ] || fail "no project version in $build/CMakeCache.txt"
   for program in ymodemrunner ZEdiraVeviduziDidudez; do
     /usr/bin/python3 tests/wine/program_resources.py "$stage/$program.exe" | tee "$dir/$program.txt"
     for line in "ProductName: Orvanta Update Tool" "ProductVersion: $version" "FileVersion: $version" \
@@ -350,7 +350,7 @@ uninstall_entry_written() {  # case folder, installed folder
   local entry=$1/uninstall-entry.txt version size_kib installed_kib
   wine reg query "$uninstall_key" 2>&1 | tr -d '\r' >"$entry" || fail "no uninstall entry: $(cat "$entry")"
   cat "$entry"
-  version=$(program_version)
+  version=$(project_version)
   value() { sed -n "s/^ *$1  *REG_[A-Z]*  *//p" "$entry"; }
   [ "$(value DisplayName)" = "Orvanta Update Tool" ] || fail "the entry's name is \"$(value DisplayName)\""
   [ "$(value DisplayVersion)" = "$version" ] || fail "the entry's version is \"$(value DisplayVersion)\", not $version"
