@@ -176,13 +176,14 @@ echoed_before_header() {  # folder, when the remote asks
 # A port of the kernel's cdc-acm echoes what it receives until it is set
 # raw, and what the remote sent before the open arrives during the open.
 # A port opened again must not echo: its settings are the last ones. The
-# first open after a plug cannot be helped: the kernel forgets the settings
-# it kept for a port's number when a device registers that number again,
-# so every plug starts with echo on; and cdc-acm starts reading the device
-# inside open() (and raises DTR there, waiting for the device), so the
-# waiting bytes reach the line discipline, and are echoed, before the
-# opener can set anything, even with O_NONBLOCK and tcsetattr at once.
-# Its figure is only logged.
+# first open after a plug cannot be helped by the opener: the kernel
+# forgets the settings it kept for a port's number when a device registers
+# that number again, so every plug starts with echo on; and cdc-acm starts
+# reading the device inside open() (and raises DTR there, waiting for the
+# device), so the waiting bytes reach the line discipline, and are echoed,
+# before the opener can set anything, even with O_NONBLOCK and tcsetattr at
+# once. Here, without udev, its figure is only logged; the package's udev
+# rule sets the port raw at plug (udev_rule_at_plug).
 nothing_echoed() {
   local dir=$run/echo first again replugged
   mkdir -p "$dir"
