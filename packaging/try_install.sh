@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # Tries the updater as a new user would: builds the .deb from a clean clone
-# of this repository, installs it with apt-get, starts the installed wizard
-# under Xvfb from an unrelated working directory and checks that it shows
-# its welcome screen with its images, then sends the shipped-size firmware
-# set with the installed command-line tool to the project's receiver. Also
-# checks the SHA256SUMS that installing writes beside packed firmware.
+# of this repository, holds it to lintian, installs it with apt-get, checks
+# its desktop entry, AppStream metadata and manual pages with their own
+# checkers, starts the installed wizard under Xvfb from an unrelated working
+# directory and checks that it shows its welcome screen with its images,
+# then sends the shipped-size firmware set with the installed command-line
+# tool to the project's receiver. Also checks the SHA256SUMS that installing
+# writes beside packed firmware.
 # Installs a package system-wide: meant for throw-away machines such as CI's.
 # Usage: packaging/try_install.sh [receiver program]
 set -euo pipefail
@@ -24,10 +26,18 @@ package=$(ls "$work"/build/orvanta-updater_*.deb)
 echo "package: $(basename "$package"), $(stat -c %s "$package") bytes"
 dpkg-deb -f "$package" Depends | tr ',' '\n' | sed 's/^ */  depends: /'
 
+echo "== the package's own checkers"
+# Errors and warnings fail; lintian's note that it runs as root is no finding.
+lintian --fail-on error,warning --display-info "$package" 2>&1 | { grep -v '^running with root privileges' || true; }
+echo "lintian: no error, no warning"
+
 echo "== installing it"
 DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --reinstall "$package" >/dev/null
 command -v ymodemrunner ZEdiraVeviduziDidudez
-test -f /usr/share/applications/orvanta-updater.desktop
+desktop-file-validate /usr/share/applications/orvanta-updater.desktop
+appstreamcli validate /usr/share/metainfo/orvanta-updater.metainfo.xml
+man -w ymodemrunner ZEdiraVeviduziDidudez
+test -f /usr/lib/udev/rules.d/70-orvanta-remote.rules
 
 echo "== checking the SHA256SUMS of the packed firmware, and of a set installed from the clone"
 # A firmware folder passes when its SHA256SUMS checks out and lists every

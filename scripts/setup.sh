@@ -20,10 +20,15 @@ packages=(
   openbox tint2 python3-pyatspi xdotool x11-utils
   u-boot-qemu qemu-system-arm
   qemu-system-x86 busybox-static
+  # The package's checkers, and the udev daemon and ACL tools the usb
+  # stage's guest runs to try the package's udev rule.
+  lintian appstream desktop-file-utils man-db udev acl
 )
 windows_packages=(
   mingw-w64 g++-mingw-w64-x86-64-posix wine64 wine ninja-build nsis tmux
   flex bison autoconf autotools-dev
+  # Reads the version information and manifests of the built programs.
+  python3-pefile
 )
 
 sudo=""

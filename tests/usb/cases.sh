@@ -31,16 +31,46 @@ cleanup() {
   local pid gadget
   for pid in "${background[@]}"; do kill "$pid" 2>/dev/null || true; done
   for gadget in 0 1 2; do unplug "$gadget" 2>/dev/null || true; done
+  stop_udev
+}
+
+# systemd's udev daemon, for the cases that need it, with the package's
+# rule installed below /usr as the package installs it (the guest's /usr is
+# the overlay's). It says that it runs in a chroot and goes on.
+udev_pid=""
+start_udev() {
+  local _
+  [ -n "$udev_pid" ] && return
+  cmake --install "$root/build" --component udev --prefix /usr >>"$run/udevd.log" || fail "the rule did not install"
+  /lib/systemd/systemd-udevd >>"$run/udevd.log" 2>&1 &
+  udev_pid=$!
+  for _ in $(seq 100); do
+    udevadm control --ping 2>/dev/null && return
+    sleep 0.1
+  done
+  fail "udevd did not start: $(tail -3 "$run/udevd.log")"
+}
+stop_udev() {
+  [ -n "$udev_pid" ] || return 0
+  kill "$udev_pid" 2>/dev/null
+  wait "$udev_pid" 2>/dev/null
+  udev_pid=""
+}
+# Once udev is done with every event so far, rules run, when it runs.
+udev_settle() {
+  [ -z "$udev_pid" ] || udevadm settle -t 10 || fail "udev did not settle"
 }
 
 
-# Gadget N: USB serial number ORV000(N+1), the device side /dev/ttyGSN.
+# Gadget N: USB serial number ORV000(N+1), the device side /dev/ttyGSN,
+# the USB identity the first one that the package's udev rule matches.
 gadgets=/sys/kernel/config/usb_gadget
+remote_usb_id=$(grep -m1 -E '^[0-9a-f]{4}:[0-9a-f]{4}$' packaging/linux/remote-usb-ids)
 make_gadget() {  # number
   local gadget=$gadgets/remote$1
   mkdir "$gadget" "$gadget/strings/0x409" "$gadget/configs/c.1" "$gadget/functions/acm.usb$1"
-  echo 0x0483 >"$gadget/idVendor"
-  echo 0x5740 >"$gadget/idProduct"
+  echo "0x${remote_usb_id%:*}" >"$gadget/idVendor"
+  echo "0x${remote_usb_id#*:}" >"$gadget/idProduct"
   echo "ORV000$(($1 + 1))" >"$gadget/strings/0x409/serialnumber"
   echo Orvanta >"$gadget/strings/0x409/manufacturer"
   echo "Orvanta remote" >"$gadget/strings/0x409/product"
@@ -119,14 +149,21 @@ tool_into_receiver() { sends_shipped_set "$run/into_receiver" receiver; }
 # What came back to a remote that asked for the batch with "CCC" before
 # the tool opened its port: the tool answers the waiting request with the
 # batch's first header, so every byte before that header's SOH is an echo.
-echoed_before_header() {  # folder, "plug" when the remote is plugged in first
+# The remote asks before it is plugged in ("before_plug"), once it is
+# plugged in and udev is done with its port ("after_plug"), or while it
+# stays plugged in ("plugged").
+echoed_before_header() {  # folder, when the remote asks
   local dir=$1 port
   write_shipped_set "$dir/fw"
   exec 3<>/dev/ttyGS0
   stty -F /dev/ttyGS0 raw -echo
-  printf CCC >&3
-  [ "$2" = plug ] && plug 0
+  [ "$2" = before_plug ] && printf CCC >&3
+  [ "$2" = plugged ] || plug 0
   port=$(host_port 0)
+  if [ "$2" = after_plug ]; then
+    udev_settle
+    printf CCC >&3
+  fi
   sleep 1
   timeout 4 cat <&3 >"$dir/came_back" &
   timeout 3 "$tool" -p "$port" -d "$dir/fw" >"$dir/tool.out" 2>&1 || true
@@ -139,21 +176,22 @@ echoed_before_header() {  # folder, "plug" when the remote is plugged in first
 # A port of the kernel's cdc-acm echoes what it receives until it is set
 # raw, and what the remote sent before the open arrives during the open.
 # A port opened again must not echo: its settings are the last ones. The
-# first open after a plug cannot be helped: the kernel forgets the settings
-# it kept for a port's number when a device registers that number again,
-# so every plug starts with echo on; and cdc-acm starts reading the device
-# inside open() (and raises DTR there, waiting for the device), so the
-# waiting bytes reach the line discipline, and are echoed, before the
-# opener can set anything, even with O_NONBLOCK and tcsetattr at once.
-# Its figure is only logged.
+# first open after a plug cannot be helped by the opener: the kernel
+# forgets the settings it kept for a port's number when a device registers
+# that number again, so every plug starts with echo on; and cdc-acm starts
+# reading the device inside open() (and raises DTR there, waiting for the
+# device), so the waiting bytes reach the line discipline, and are echoed,
+# before the opener can set anything, even with O_NONBLOCK and tcsetattr at
+# once. Here, without udev, its figure is only logged; the package's udev
+# rule sets the port raw at plug (udev_rule_at_plug).
 nothing_echoed() {
   local dir=$run/echo first again replugged
   mkdir -p "$dir"
-  first=$(echoed_before_header "$dir" plug)
-  again=$(echoed_before_header "$dir" stays)
+  first=$(echoed_before_header "$dir" before_plug)
+  again=$(echoed_before_header "$dir" plugged)
   unplug 0
-  replugged=$(echoed_before_header "$dir" plug)
-  again_replugged=$(echoed_before_header "$dir" stays)
+  replugged=$(echoed_before_header "$dir" before_plug)
+  again_replugged=$(echoed_before_header "$dir" plugged)
   echo "echoed 'C's: first open $first, open again $again, after a replug $replugged, open again $again_replugged"
   [ "$again.$again_replugged" = 0.0 ] || fail "the remote's requests came back to it on a port opened before"
 }
@@ -292,6 +330,85 @@ permission_sentence() {
     fail "no permission sentence"
 }
 
+# The package's udev rule at plug, under systemd's udev daemon: the port is
+# tagged for the seat's access and set raw with echo off (the kernel starts
+# it with echo on, as the first line shows without the daemon), and its
+# first open echoes nothing of what the remote sends from then on.
+line_flags() {  # port
+  stty -F "$1" -a | tr ' ;' '\n\n' | grep -xE -- '-?(opost|icanon|echo)' | paste -sd ' '
+}
+udev_rule_at_plug() {
+  local dir=$run/udev_rule port echoed
+  mkdir -p "$dir"
+  plug 0
+  port=$(host_port 0)
+  echo "without udev: $(line_flags "$port")"
+  unplug 0
+  start_udev
+  plug 0
+  port=$(host_port 0)
+  udev_settle
+  udevadm info "$port" >"$dir/udev-info"
+  grep -E '^(E: ID_VENDOR_ID|E: ID_MODEL_ID|G:|E: TAGS)' "$dir/udev-info"
+  grep -qE '^(G: uaccess$|E: TAGS=.*:uaccess:)' "$dir/udev-info" || fail "the port is not tagged for the seat's access"
+  echo "with the rule: $(line_flags "$port")"
+  [ "$(line_flags "$port")" = "-opost -icanon -echo" ] || fail "the rule did not set the port raw with echo off"
+  unplug 0
+  echoed=$(echoed_before_header "$dir" after_plug)
+  echo "the remote asking after the rule ran: $echoed 'C's came back"
+  [ "$echoed" -eq 0 ] || fail "the first open after the rule echoed"
+}
+
+# The seat as logind records it, which udev's seat access reads: the user of
+# its active session, or nobody at it. (The guest runs no logind, so the
+# record is written here as logind writes it.)
+seat_with_active_user() {  # uid, or nothing
+  mkdir -p /run/systemd/seats
+  if [ -n "${1:-}" ]; then
+    printf 'IS_SEAT0=1\nCAN_MULTI_SESSION=1\nCAN_TTY=1\nCAN_GRAPHICAL=1\nACTIVE=c1\nACTIVE_UID=%s\nSESSIONS=c1\nUIDS=%s\n' \
+      "$1" "$1" >/run/systemd/seats/seat0
+  else
+    rm -f /run/systemd/seats/seat0
+  fi
+}
+
+# A user outside dialout ("nobody", no groups): with nobody at the seat the
+# port stays root:dialout 0660 with no ACL, and the tool is refused with
+# the group's record; with that user active at the seat, the rule's seat
+# access gives the user an ACL at plug, and the user updates the remote.
+seat_access() {
+  local dir=$run/seat port
+  write_shipped_set "$dir/fw"
+  start_udev
+  seat_with_active_user ""
+  plug 0
+  port=$(host_port 0)
+  udev_settle
+  echo "nobody at the seat: $(stat -c '%U:%G %a' "$port"), $(getfacl --omit-header -p "$port" 2>/dev/null | tr '\n' ' ')"
+  getfacl -p "$port" 2>/dev/null | grep -q '^user:nobody:' && fail "an ACL for nobody, with nobody at the seat"
+  tool_status=0
+  HOME=/tmp setpriv --reuid=nobody --regid=nogroup --clear-groups "$tool" -p "$port" -d "$dir/fw" \
+    >"$dir/refused.out" 2>"$dir/refused.err" || tool_status=$?
+  [ "$tool_status" -eq 1 ] || fail "the tool exited $tool_status, not 1, with nobody at the seat"
+  grep -qa "The user may need to be in the group \"dialout\" that owns $port" "$dir/refused.err" ||
+    fail "no group's record: $(tail -2 "$dir/refused.err")"
+  unplug 0
+  seat_with_active_user "$(id -u nobody)"
+  start_receiver 0 "$dir" --time-limit-s 100
+  plug 0
+  port=$(host_port 0)
+  udev_settle
+  echo "nobody active at the seat: $(stat -c '%U:%G %a' "$port"), $(getfacl --omit-header -p "$port" | tr '\n' ' ')"
+  getfacl -p "$port" | grep -qx 'user:nobody:rw-' || fail "no ACL for the seat's user"
+  tool_status=0
+  HOME=/tmp setpriv --reuid=nobody --regid=nogroup --clear-groups "$tool" -p "$port" -d "$dir/fw" \
+    >"$dir/tool.out" 2>"$dir/tool.err" || tool_status=$?
+  seat_with_active_user ""
+  wait "$receiver_pid" || fail "the receiver did not end on a whole batch"
+  [ "$tool_status" -eq 0 ] || fail "the seat's user could not update: $(tail -2 "$dir/tool.err")"
+  same_files "$dir/fw" "$dir/got"
+}
+
 # The bench: three remotes on three controllers, plugged in 1 s apart.
 # Each is updated, and each of its lines names it by port and serial number.
 station_three_remotes() {
@@ -380,25 +497,54 @@ wizard_finds_real_port() {
   same_files "$dir/app/firmwarebins" "$dir/got"
 }
 
-# Not a case of the stage but a benchmark, run only when named: the tool and lrzsz's
-# sb -k, in turns, each sending the shipped-size set into rb over the real
-# driver. Prints each round's seconds and rb's time-outs (each one a block
-# lost and some 6 s of rb's waiting), for the tool the headers it wrote
-# again (each a header lost, and rb asks again only every 10 s), then the
-# medians.
+# Not a case of the stage but a measurement, run only when named: of
+# ECHO_ROUNDS (10) first opens after a plug, how many echoed the remote's
+# requests back to it: without the udev rule, the remote asking once it is
+# plugged in; with the rule, the remote asking after the rule ran, and
+# asking before the plug (the rule's own open then takes the requests in).
+echo_counts() {
+  local dir=$run/echo_counts rounds=${ECHO_ROUNDS:-10} way rule when count _
+  mkdir -p "$dir"
+  for way in without_rule:after_plug with_rule:after_plug with_rule:before_plug; do
+    rule=${way%:*} when=${way#*:} count=0
+    [ "$rule" = with_rule ] && start_udev
+    for _ in $(seq "$rounds"); do
+      [ "$(echoed_before_header "$dir" "$when")" -gt 0 ] && count=$((count + 1))
+      unplug 0
+    done
+    echo "first opens echoed, ${rule/_/ }, the remote asking ${when/_/ }: $count of $rounds"
+  done
+  stop_udev
+}
+
+# Not a case of the stage but a benchmark, run only when named, under udev
+# with the package's rule: the tool and lrzsz's sb -k, in turns, each
+# sending the shipped-size set into rb over the real driver, the tool once
+# on a port just plugged in again (rb asking after the rule ran) and once
+# more on that plug. Prints each round's seconds and rb's time-outs (each
+# one a block lost and some 6 s of rb's waiting), for the tool the headers
+# it wrote again (each a header lost, and rb asks again only every 10 s),
+# then the medians and the fresh plug's against the same plug's.
 bench_rb() {
   local dir=$run/bench round sender started seconds timeouts
   local rounds=${BENCH_ROUNDS:-5}
   write_shipped_set "$dir/fw"
+  start_udev
   plug 0
   port=$(host_port 0)
-  stty -F "$port" raw -echo  # the first open's echo, out of the way
+  udev_settle
   printf 'round sender seconds rb_timeouts headers_again\n' >"$dir/rounds"
   for round in $(seq "$rounds"); do
-    for sender in tool sb; do
+    for sender in tool_fresh_plug tool_same_plug sb; do
+      if [ "$sender" = tool_fresh_plug ]; then
+        unplug 0
+        plug 0
+        port=$(host_port 0)
+        udev_settle
+      fi
       rm -rf "$dir/got" && start_rb 0 "$dir"
       started=$EPOCHREALTIME
-      if [ "$sender" = tool ]; then
+      if [ "$sender" != sb ]; then
         timeout 300 "$tool" -p "$port" -d "$dir/fw" >"$dir/$sender-$round.out" 2>&1
       else
         (cd "$dir/fw" && timeout 300 sb -k stm32wb5x_BLE_Stack_full_extended_fw.bin image_a.sfb image_b.sfb \
@@ -410,23 +556,27 @@ bench_rb() {
       timeouts=$(tr '\r' '\n' <"$dir/rb.log" | grep -c 'TIMEOUT' || true)
       headers_again=-
       # Three headers and the closing block, each 133 bytes, once each.
-      [ "$sender" = tool ] && headers_again=$(($(grep -c '^write 133 bytes' "$dir/$sender-$round.out") - 4))
+      [ "$sender" != sb ] && headers_again=$(($(grep -c '^write 133 bytes' "$dir/$sender-$round.out") - 4))
       cp "$dir/rb.log" "$dir/rb-$sender-$round.log"
       printf '%s %s %s %s %s\n' "$round" "$sender" "$seconds" "$timeouts" "$headers_again" | tee -a "$dir/rounds"
     done
   done
-  for sender in tool sb; do
+  for sender in tool_fresh_plug tool_same_plug sb; do
     awk -v who="$sender" '$2 == who { print $3 }' "$dir/rounds" | sort -n |
       awk -v who="$sender" '{ v[NR] = $1 } END { printf "median %s: %.2f s\n", who, NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
-  done
+  done | tee "$dir/medians"
+  awk '/^median tool_fresh_plug/ { fresh = $3 } /^median tool_same_plug/ { same = $3 }
+       END { printf "fresh plug against the same plug: %.3f\n", fresh / same }' "$dir/medians"
+  stop_udev
 }
 
 for gadget in 0 1 2; do make_gadget "$gadget"; done
 wanted=$(cat "$run/wanted" 2>/dev/null)
 for name in nothing_echoed tool_into_rb tool_into_receiver unplug_mid_file unplug_during_write unplug_while_waiting reset_after_last_file \
-  permission_sentence station_three_remotes wizard_finds_real_port; do
+  permission_sentence udev_rule_at_plug seat_access station_three_remotes wizard_finds_real_port; do
   [ -z "$wanted" ] || [[ " $wanted " == *" $name "* ]] || continue
   check "$name" "$name"
 done
+[[ " $wanted " != *" echo_counts "* ]] || echo_counts
 [[ " $wanted " != *" bench_rb "* ]] || bench_rb
 echo "$passed passed, $failed failed"

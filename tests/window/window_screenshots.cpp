@@ -26,6 +26,7 @@
 #include "ymodem_applet/appmodel.h"
 #include "ymodem_applet/appview.h"
 #include "ymodem_applet/engine/logging.h"
+#include "ymodem_applet/engine/transfer_failure.h"
 #include "ymodem_applet/instructions.h"
 #include "ymodem_applet/window/theme.h"
 
@@ -132,6 +133,9 @@ const std::pair<const char*, TransferFailure> FAILURES[]{
      {FailureKind::no_start_request, "The receiver did not ask for the start of the transfer within 60 s", {},
       std::nullopt}},
     {"failed_no_files", {FailureKind::no_files, "No valid files found!", "firmwarebins", std::nullopt}},
+    {"failed_no_permission",
+     port_not_opened({"/dev/ttyACM0", PortOpenCause::no_permission, "Permission denied", "dialout",
+                      PortOwnership{"root", "dialout", 20, 0660}})},
     {"failed_long_reason",
      {FailureKind::unexpected_error,
       "An unexpected error ended the transfer: the serial driver reported an input/output error while the "

@@ -72,6 +72,29 @@ tool_help() {
   grep -q -- '--fdir <fdir>' "$out" || fail "no --fdir option in the help"
 }
 
+# The version the programs were built as.
+project_version() {
+  sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt"
+}
+
+# What Explorer's Properties show of both programs, read from the built
+# files: the version information, the icon and the application manifest.
+programs_say_what_they_are() {
+  local dir=$run/resources version program line
+  mkdir -p "$dir"
+  version=$(project_version)
+  [ -n "$version" ] || fail "no project version in $build/CMakeCache.txt"
+  for program in ymodemrunner ZEdiraVeviduziDidudez; do
+    /usr/bin/python3 tests/wine/program_resources.py "$stage/$program.exe" | tee "$dir/$program.txt"
+    for line in "ProductName: Orvanta Update Tool" "ProductVersion: $version" "FileVersion: $version" \
+      "CompanyName: Orvanta" "OriginalFilename: $program.exe" "icons: 1" "manifests: 1" "dpiAware: true/pm" \
+      "dpiAwareness: PerMonitorV2" "supportedOS: Windows 10/11" "executionLevel: asInvoker"; do
+      grep -qxF "  $line" "$dir/$program.txt" || fail "$program.exe lacks \"$line\""
+    done
+    grep -qE '^  FileDescription: Orvanta Update Tool: .+' "$dir/$program.txt" || fail "$program.exe has no description"
+    grep -qE '^  LegalCopyright: Copyright © [0-9-]+ Orvanta$' "$dir/$program.txt" || fail "$program.exe has no copyright"
+  done
+}
 
 # The files of a folder sent to the receiver whole.
 sends_folder() {  # case folder, firmware folder
@@ -302,6 +325,7 @@ installer() {
   wine "$installer_exe" /S || fail "the installer failed"
   "$WINESERVER" -w
   [ -x "$unix_target/ymodemrunner.exe" ] || fail "no ymodemrunner.exe in $unix_target"
+  uninstall_entry_written "$dir" "$unix_target"
   wine "$unix_target/ZEdiraVeviduziDidudez.exe" --help >"$dir/help.out" 2>&1 || fail "the installed tool's --help failed"
   grep -q '^Usage: ZEdiraVeviduziDidudez' "$dir/help.out" || fail "the installed tool printed no usage"
   (cd "$dir" && wine "$unix_target/ymodemrunner.exe" >"$dir/wizard.out" 2>"$dir/wizard.err") &
@@ -315,5 +339,29 @@ installer() {
   "$WINESERVER" -w
   [ ! -e "$unix_target/ymodemrunner.exe" ] || fail "the uninstaller left ymodemrunner.exe"
   [ ! -e "$unix_target" ] || fail "the uninstaller left: $(cd "$unix_target" && find . | head)"
+  ! wine reg query "$uninstall_key" >/dev/null 2>&1 || fail "the uninstaller left the uninstall entry"
+}
+
+# The entry of Windows' list of apps, as the installer wrote it into Wine's
+# registry: name, version, publisher, the wizard's icon, and a size within
+# a tenth of the installed folder's.
+uninstall_key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Orvanta Update Tool'
+uninstall_entry_written() {  # case folder, installed folder
+  local entry=$1/uninstall-entry.txt version size_kib installed_kib
+  wine reg query "$uninstall_key" 2>&1 | tr -d '\r' >"$entry" || fail "no uninstall entry: $(cat "$entry")"
+  cat "$entry"
+  version=$(project_version)
+  value() { sed -n "s/^ *$1  *REG_[A-Z]*  *//p" "$entry"; }
+  [ "$(value DisplayName)" = "Orvanta Update Tool" ] || fail "the entry's name is \"$(value DisplayName)\""
+  [ "$(value DisplayVersion)" = "$version" ] || fail "the entry's version is \"$(value DisplayVersion)\", not $version"
+  [ "$(value Publisher)" = Orvanta ] || fail "the entry's publisher is \"$(value Publisher)\""
+  [ "$(value DisplayIcon)" = 'C:\Program Files\Orvanta Update Tool\ymodemrunner.exe' ] ||
+    fail "the entry's icon is \"$(value DisplayIcon)\""
+  [ -n "$(value UninstallString)" ] || fail "the entry has no uninstall command"
+  size_kib=$(($(value EstimatedSize)))
+  installed_kib=$(du -sk --apparent-size "$2" | cut -f1)
+  echo "EstimatedSize $size_kib KiB, the installed folder $installed_kib KiB"
+  awk -v a="$size_kib" -v b="$installed_kib" 'BEGIN { exit !(a > 0 && a >= b * 0.9 && a <= b * 1.1) }' ||
+    fail "the entry's size $size_kib KiB is not the installed $installed_kib KiB"
 }
 

@@ -3,7 +3,9 @@
 # (scripts/windows_kit.sh), run under Wine: the suite's tests that need no
 # POSIX, the command-line tool against the project's receiver on the far end
 # of a pty that Wine serves as COM5, the wizard under Xvfb driven by clicks,
-# and the NSIS installer. Ends with "N passed, M failed"; exits non-zero on
+# and the NSIS installer; and what the programs say they are (version
+# information, icon and manifest) and the uninstall entry the installer
+# writes, read back from the files and Wine's registry. Ends with "N passed, M failed"; exits non-zero on
 # any failure. Screenshots and logs stay in build-wine/wine-run.
 #
 #   tests/wine/stage.sh RECEIVER   (the receiver built for this machine)
@@ -85,6 +87,9 @@ check_cases() {  # function names...
   local name
   for name; do check "$name" "$name"; done
 }
+
+echo "== what the programs say they are"
+check_cases programs_say_what_they_are
 
 echo "== the command-line tool under Wine"
 check_cases tool_help tool_sends_shipped_set tool_sends_non_ascii_names tool_matches_names_without_case \

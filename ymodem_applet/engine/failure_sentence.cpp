@@ -23,11 +23,15 @@ std::string shortened(std::string_view text) {
 
 // A group is named only where joining it lets this user open the port;
 // otherwise the port's owner and mode say why not, and only someone who
-// administers the computer can change them.
+// administers the computer can change them. The package's udev rule gives
+// the person at the desktop the remote's port without the group: a build
+// not installed from it lacks the rule, and a bench without a desktop seat
+// still needs the group.
 std::string no_permission_sentence(const std::string& port, const PortOpenFailure& failure) {
   if (!failure.group.empty()) {
-    return "This user may not open " + port + ": join the group " + failure.group + " (sudo usermod -aG " +
-           failure.group + " $USER), then log out and back in and try again";
+    return "This user may not open " + port + ": at this computer's desktop, install the updater's package, "
+           "whose udev rule lets you open the remote, then plug the remote in again; otherwise join the group " +
+           failure.group + " (sudo usermod -aG " + failure.group + " $USER), then log out and back in and try again";
   }
   if (failure.ownership) {
     return "This user may not open " + port + ", which is owned by " + ownership_text(*failure.ownership) +
