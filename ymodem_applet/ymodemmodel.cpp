@@ -27,8 +27,9 @@ void print_progress(ProgressEvents event, const ProgressData& data) {
 }
 
 YModemUpdateModel::YModemUpdateModel(const std::string& port, std::filesystem::path files_dir,
-                                     ProgressCallback progress)
+                                     ProgressCallback progress, std::stop_token stop)
     : progresscb(progress ? std::move(progress) : ProgressCallback(print_progress)),
+      _line(_trace, std::move(stop)),
       // Whatever the trace holds was said before the event, so it comes first.
       _translator([this](ProgressEvents event, const ProgressData& data) {
         _trace.release();

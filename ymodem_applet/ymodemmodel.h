@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -29,7 +30,9 @@ class YModemUpdateModel {
  public:
   // Opens `port`; when it cannot be opened, raises ABORTED with
   // "Could not open port!" and stays unopened (send_files does nothing).
-  YModemUpdateModel(const std::string& port, std::filesystem::path files_dir, ProgressCallback progress = {});
+  // Once `stop` is requested, the batch is cancelled at its next wait on the line.
+  YModemUpdateModel(const std::string& port, std::filesystem::path files_dir, ProgressCallback progress = {},
+                    std::stop_token stop = {});
   ~YModemUpdateModel();
   YModemUpdateModel(const YModemUpdateModel&) = delete;
   YModemUpdateModel& operator=(const YModemUpdateModel&) = delete;
@@ -68,7 +71,7 @@ class YModemUpdateModel {
 
   // Declared first: the translator's and the sender's callbacks release it.
   HeldTrace _trace;
-  SerialLine _line{_trace};
+  SerialLine _line;
   std::unique_ptr<ymodem::Sender> ymodem;
   ProgressTranslator _translator;
 };

@@ -227,7 +227,10 @@ int transfer(const Options& options, const TerminalView& view) {
     print_event_line(event, data, view);
     if (view.live) view.live->on_event(event, data);
   });
-  const TransferEnded end = job.run(options.port.toStdString(), std::filesystem::path(options.fdir.toStdU16String()));
+  std::stop_source stop;
+  const StopSignalFeed signals_stop(stop);
+  const TransferEnded end =
+      job.run(options.port.toStdString(), std::filesystem::path(options.fdir.toStdU16String()), stop.get_token());
   const bool succeeded = end.outcome == TransferOutcome::succeeded;
   if (view.live) view.live->finish(succeeded);
   recorder->write(options.port.toStdString(), end.failure);
