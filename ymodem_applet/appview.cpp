@@ -2,7 +2,6 @@
 // firmware set on WELCOME, and closing the window once the transfer is done.
 #include "ymodem_applet/appview.h"
 
-#include <QCoreApplication>
 #include <QEventLoop>
 #include <QTimer>
 #include <utility>
@@ -17,13 +16,13 @@
 #include "ymodem_applet/window/progress_fraction.h"
 #include "ymodem_applet/window/progress_panel.h"
 #include "ymodem_applet/window/screen_view.h"
+#include "ymodem_applet/window/stop_offer.h"
 #include "ymodem_applet/window/window_images.h"
 
 namespace {
 
-// How often the close looks whether the transfer it waits for has ended.
-constexpr std::chrono::milliseconds CLOSE_POLL{20};
 constexpr std::string_view TEXT_CLOSING = "Finishing the transfer before the window closes…";
+constexpr std::string_view TEXT_STOPPING = "Stopping the update…";
 
 // An ABORTED always carries its failure; one without is told as unexpected.
 TransferFailure failure_of(const TransferEnded& end) {
@@ -59,13 +58,19 @@ YModelUpdateApp::YModelUpdateApp(AppModelSeams seams, WindowTimings timings)
         if (kind != ymodem::WarningKind::no_answer) return;
         _events->post([this] { run_guarded([this] { show_not_answering(); }); });
       });
+  // A window that is closing waits for its transfer and takes no more steps.
   _view = std::make_unique<ScreenView>(
-      *app, ScreenView::Commands{[this] { run_guarded([this] { go_next_state(); }); },
-                                 [this] { run_guarded([this] { go_back_state(); }); }});
+      *app, ScreenView::Commands{[this] { if (!_closing) run_guarded([this] { go_next_state(); }); },
+                                 [this] { if (!_closing) run_guarded([this] { go_back_state(); }); }});
   _replug_hint = new QTimer(app.get());
   _replug_hint->setSingleShot(true);
   QObject::connect(_replug_hint, &QTimer::timeout, _replug_hint,
                    [this] { run_guarded([this] { show_replug_hint(); }); });
+  _stop_offer = std::make_unique<StopOffer>(*app, [this] { run_guarded([this] { stop_transfer(); }); });
+  _stop_offer_delay = new QTimer(app.get());
+  _stop_offer_delay->setSingleShot(true);
+  QObject::connect(_stop_offer_delay, &QTimer::timeout, _stop_offer_delay,
+                   [this] { run_guarded([this] { offer_to_stop(); }); });
   render_screen(AppState::WELCOME);
   _view->settle_window();
   check_firmware();
@@ -117,38 +122,57 @@ void YModelUpdateApp::run() {
 void YModelUpdateApp::destroy() { _appModel->destroy(); }
 
 void YModelUpdateApp::on_closing() {
-  // A second request, while the first waits for the transfer, adds nothing.
-  if (std::exchange(_closing, true)) return;
-  if (_appModel->transfer_running()) finish_transfer_visibly();
+  // Asked again while the transfer goes on: the offer comes at once.
+  if (std::exchange(_closing, true)) return offer_to_stop();
+  // A transfer whose end is still to come is waited for; any other is
+  // done or closing its port, which the model's shut-down waits for.
+  if (_appModel->State() == AppState::UPDATING && _appModel->transfer_running()) return wait_for_transfer_end();
+  close_window();
+}
+
+// The transfer may take a minute to end, or longer on a remote that has
+// stopped answering. Meanwhile the window says why it stays and goes on
+// drawing, and after a few seconds offers to stop the update, as an
+// installer asks before it quits mid-write. The transfer's events are
+// handled as ever, so that its outcome is logged and shown before the
+// window goes.
+void YModelUpdateApp::wait_for_transfer_end() {
+  _view->show_status(TEXT_CLOSING);
+  _view->refresh();
+  _stop_offer_delay->start(_timings.stop_offer);
+}
+
+void YModelUpdateApp::offer_to_stop() {
+  _stop_offer_delay->stop();
+  if (!_awaited_end_shown && _appModel->transfer_running()) _stop_offer->show();
+}
+
+void YModelUpdateApp::stop_transfer() {
+  _appModel->stop_transfer();
+  _view->show_status(TEXT_STOPPING);
+  _view->refresh();
+}
+
+// The outcome stays on screen for a moment; the window then goes.
+void YModelUpdateApp::close_after_outcome() {
+  _awaited_end_shown = true;
+  _stop_offer_delay->stop();
+  _stop_offer->withdraw();
+  QTimer::singleShot(_timings.outcome_shown, _events.get(), [this] {
+    if (app) close_window();
+  });
+}
+
+void YModelUpdateApp::close_window() {
   // Events that the workers hand over while the model waits for them are
   // never handled.
   _events->close();
   destroy();
-  // The view refers to the window's widgets, so it goes first; the
-  // animation's pending tick goes with the window.
+  // The view and the offer refer to the window's widgets, so they go
+  // first; the animation's pending tick goes with the window.
+  _stop_offer.reset();
   _view.reset();
   app.reset();
-}
-
-// The transfer may take a minute to end. Meanwhile the window says why it
-// stays and goes on drawing, the busy animation too, so that it is not taken
-// for hung; the person's input waits unanswered and is dropped with the
-// window. The transfer's events are handled as ever, so that its outcome is
-// logged, and shown for a moment before the window goes.
-void YModelUpdateApp::finish_transfer_visibly() {
-  _view->show_status(TEXT_CLOSING);
-  QEventLoop loop;
-  QTimer poll;
-  QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-    if (!_appModel->transfer_running()) loop.quit();
-  });
-  poll.start(CLOSE_POLL);
-  loop.exec(QEventLoop::ExcludeUserInputEvents);
-  poll.stop();
-  // The transfer's last events were handed over before it ended.
-  QCoreApplication::sendPostedEvents(_events.get());
-  QTimer::singleShot(_timings.outcome_shown, &loop, &QEventLoop::quit);
-  loop.exec(QEventLoop::ExcludeUserInputEvents);
 }
 
 void YModelUpdateApp::progress_cb(ProgressEvents event, const ProgressData& data) { _events->post(event, data); }
@@ -179,6 +203,7 @@ std::optional<std::string> YModelUpdateApp::apply_event(ProgressEvents event, co
     case ProgressEvents::ABORTED:
       show_result(AppState::FAILED);
       show_failure(failure_of(std::get<TransferEnded>(data)));
+      if (_closing) close_after_outcome();
       break;
     case ProgressEvents::FOUND_USB:
       if (!advance_on_port(std::get<PortFound>(data))) return std::nullopt;
@@ -186,6 +211,7 @@ std::optional<std::string> YModelUpdateApp::apply_event(ProgressEvents event, co
     case ProgressEvents::SUCCESS:
       show_result(AppState::COMPLETED);
       _view->show_status({});
+      if (_closing) close_after_outcome();
       break;
   }
   return to_text(data);
