@@ -11,6 +11,7 @@
 #include "ymodem_applet/engine/firmware_check.h"
 #include "ymodem_applet/engine/qtext.h"
 #include "ymodem_applet/instructions.h"
+#include "ymodem_applet/window/folder_watch.h"
 #include "ymodem_applet/window/mainwindow.h"
 #include "ymodem_applet/window/progress_event_queue.h"
 #include "ymodem_applet/window/progress_fraction.h"
@@ -23,6 +24,10 @@ namespace {
 
 constexpr std::string_view TEXT_CLOSING = "Finishing the transfer before the window closes…";
 constexpr std::string_view TEXT_STOPPING = "Stopping the update…";
+// Under the reason on WELCOME, while the set is refused.
+constexpr std::string_view TEXT_MEND_SET = "Once the folder is put right, press Start: the set is checked again.";
+constexpr std::string_view TEXT_CHECKING_SET = "Checking the firmware set again…";
+constexpr std::string_view TEXT_STILL_REFUSED = "Checked again: the firmware set still cannot be sent.";
 
 // An ABORTED always carries its failure; one without is told as unexpected.
 TransferFailure failure_of(const TransferEnded& end) {
@@ -48,10 +53,11 @@ YModelUpdateApp::YModelUpdateApp(AppModelSeams seams, WindowTimings timings)
         run_guarded([&] { handle_event(event, data); });
       })),
       _firmware_check(std::make_unique<FirmwareCheck>(
-          [this] { _events->post([this] { run_guarded([this] { show_firmware_problem(); }); }); })),
+          [this] { _events->post([this] { run_guarded([this] { show_firmware_check(); }); }); })),
       _timings(timings) {
   app = std::make_unique<MainWindow>([this] { request_close(); });
   app->setWindowTitle(to_qstring(TEXT_APP));
+  _firmware_watch = std::make_unique<FolderWatch>(*app, [this] { run_guarded([this] { check_firmware(); }); });
   _appModel = std::make_unique<AppModel>(
       [this](ProgressEvents event, const ProgressData& data) { progress_cb(event, data); }, std::move(seams),
       [this](ymodem::WarningKind kind) {
@@ -83,6 +89,8 @@ QWidget* YModelUpdateApp::Window() const { return app.get(); }
 const AppModel& YModelUpdateApp::Model() const { return *_appModel; }
 
 void YModelUpdateApp::render_screen(AppState state) {
+  // Only WELCOME tells the set's check.
+  if (state != AppState::WELCOME) _firmware_watch->stop();
   _transfer_status.clear();
   _answer_awaited = false;
   _view->render(state, _appModel->update_delay());
@@ -90,6 +98,7 @@ void YModelUpdateApp::render_screen(AppState state) {
 }
 
 void YModelUpdateApp::go_next_state() {
+  if (_appModel->State() == AppState::WELCOME && _set_refused) return check_firmware_before_start();
   const AppState state = next(_appModel->State());
   render_screen(state);
   _logger.info("New state " + std::string(name(state)));
@@ -257,7 +266,8 @@ void YModelUpdateApp::show_failure(const TransferFailure& failure) {
 }
 
 // Each time WELCOME is entered, so that a set that cannot be sent is told
-// before the person prepares a remote; in the background, since hashing a
+// before the person prepares a remote, and again when its folder changes
+// or Start is pressed on a refused set; in the background, since hashing a
 // large set takes a while.
 void YModelUpdateApp::check_firmware() {
   if (const std::optional<std::filesystem::path> directory = firmware_directory_of(*_appModel)) {
@@ -265,15 +275,39 @@ void YModelUpdateApp::check_firmware() {
   }
 }
 
-void YModelUpdateApp::show_firmware_problem() {
-  const std::optional<FirmwareSet> set = _firmware_check->take_result();
-  if (!set || !set->problem) return;
-  // Only where the person has not yet gone on to prepare a remote.
-  if (_appModel->State() != AppState::WELCOME) return;
-  show_failure(*set->problem);
-  // Preparing a remote would be in vain: the set would be refused again.
+void YModelUpdateApp::check_firmware_before_start() {
+  _start_awaits_check = true;
   _view->refuse_next();
+  _view->show_status(TEXT_CHECKING_SET);
   _view->refresh();
+  check_firmware();
+}
+
+// Only where the person has not yet gone on to prepare a remote. A set
+// that passes after it was refused clears the reason and lets Start lead on.
+void YModelUpdateApp::show_firmware_check() {
+  const std::optional<FirmwareSet> set = _firmware_check->take_result();
+  if (!set || _closing || _appModel->State() != AppState::WELCOME) return;
+  if (const std::optional<std::filesystem::path> directory = firmware_directory_of(*_appModel)) {
+    _firmware_watch->watch(*directory);
+  }
+  const bool start_awaited = std::exchange(_start_awaits_check, false);
+  const bool was_refused = std::exchange(_set_refused, set->problem.has_value());
+  if (was_refused || start_awaited) render_screen(AppState::WELCOME);
+  if (set->problem) {
+    show_refused_set(*set->problem);
+    if (start_awaited) _view->show_status(TEXT_STILL_REFUSED);
+  } else if (start_awaited) {
+    return go_next_state();
+  }
+  _view->refresh();
+}
+
+// Start stays there: once the folder is mended, it checks the set again.
+void YModelUpdateApp::show_refused_set(const TransferFailure& problem) {
+  std::string sentence = failure_sentence(problem, running_firmware_owner());
+  if (!sentence.ends_with('.')) sentence += '.';
+  _view->show_reason(sentence + " " + std::string(TEXT_MEND_SET));
 }
 
 // Each visit to WAIT_PORT waits afresh; leaving it stops the wait.

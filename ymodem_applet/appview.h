@@ -17,6 +17,7 @@
 class AppModel;
 struct AppModelSeams;
 class FirmwareCheck;
+class FolderWatch;
 class MainWindow;
 class QTimer;
 class QWidget;
@@ -78,7 +79,9 @@ class YModelUpdateApp {
   void show_result(AppState state);
   void show_failure(const TransferFailure& failure);
   void check_firmware();
-  void show_firmware_problem();
+  void check_firmware_before_start();
+  void show_firmware_check();
+  void show_refused_set(const TransferFailure& problem);
   void wait_for_transfer_end();
   void offer_to_stop();
   void stop_transfer();
@@ -95,6 +98,12 @@ class YModelUpdateApp {
   // Hands its results over through _events, so it goes before them.
   std::unique_ptr<FirmwareCheck> _firmware_check;
   std::unique_ptr<MainWindow> app;
+  // Its Qt objects belong to the window.
+  std::unique_ptr<FolderWatch> _firmware_watch;
+  // The last check refused the set; Start checks it again.
+  bool _set_refused = false;
+  // Start was pressed on a refused set: it leads on once the set passes.
+  bool _start_awaits_check = false;
   // The widgets inside the window; goes before it.
   std::unique_ptr<ScreenView> _view;
   // The transfer's last status text, shown again once the remote answers.

@@ -110,13 +110,15 @@ TEST_F(Accessibility, OnFailedTheFocusedButtonDescribesTheReason) {
   EXPECT_EQ(text_of(button("next_button"), QAccessible::Description), "") << "another screen has no reason";
 }
 
-TEST_F(Accessibility, OnWelcomeWithAProblemTheReasonIsWhatIsFocused) {
+// Start, which checks the set again, has the focus and carries the reason.
+TEST_F(Accessibility, OnWelcomeWithAProblemStartIsFocusedWithTheReason) {
   std::filesystem::remove(directory.path() / "firmwarebins" / "stack.bin");
   start_active();
-  ASSERT_TRUE(pump_until([&] { return !button("next_button").isEnabled(); }));
+  ASSERT_TRUE(pump_until([&] { return !text_of(button("next_button"), QAccessible::Description).empty(); }));
   const std::string description = text_of(button("next_button"), QAccessible::Description);
   EXPECT_EQ(description.rfind("No firmware files were found in ", 0), 0u) << description;
-  ASSERT_EQ(focused(), &label("failure_reason"));
+  EXPECT_NE(description.find("press Start: the set is checked again."), std::string::npos) << description;
+  ASSERT_EQ(focused(), &button("next_button"));
   const std::string spoken = text_of(label("failure_reason"), QAccessible::Name);
   EXPECT_EQ(spoken.rfind("No firmware files were found in ", 0), 0u) << spoken;
   EXPECT_EQ(spoken.find("\u2060"), std::string::npos) << "the path's joiners are read: " << spoken;
