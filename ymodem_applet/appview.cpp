@@ -35,6 +35,15 @@ TransferFailure failure_of(const TransferEnded& end) {
   return unexpected_failure(std::runtime_error("The transfer failed without saying why"));
 }
 
+// The pictures of every screen, the logo and the icon.
+std::vector<std::string_view> every_picture() {
+  std::vector<std::string_view> pictures{BRANDED_LOGO, FAV_ICON};
+  for (const auto& [state, screen] : ScreenStateDict) {
+    if (screen.ImagePath()) pictures.push_back(*screen.ImagePath());
+  }
+  return pictures;
+}
+
 // The firmware folder, unless the working directory it lies in has gone.
 std::optional<std::filesystem::path> firmware_directory_of(const AppModel& model) {
   try {
@@ -55,6 +64,7 @@ YModelUpdateApp::YModelUpdateApp(AppModelSeams seams, WindowTimings timings)
       _firmware_check(std::make_unique<FirmwareCheck>(
           [this] { _events->post([this] { run_guarded([this] { show_firmware_check(); }); }); })),
       _timings(timings) {
+  check_pictures(every_picture());
   app = std::make_unique<MainWindow>([this] { request_close(); });
   app->setWindowTitle(to_qstring(TEXT_APP));
   _firmware_watch = std::make_unique<FolderWatch>(*app, [this] { run_guarded([this] { check_firmware(); }); });

@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QTimer>
 #include <algorithm>
+#include <fstream>
 #include <stdexcept>
 
 #include "tests/support/child_process.h"
@@ -192,28 +193,38 @@ INSTANTIATE_TEST_SUITE_P(
 
 class MissingImage : public WizardTest {};
 
+// Every picture is checked at start, also those that only a later screen
+// shows (the success screen's among them): a missing or unreadable one
+// fails the constructor, whose error the program shows in a message box.
 TEST_F(MissingImage, AtStartFailsTheConstructorNamingFileAndPath) {
-  for (const char* image : {"TransparentLogo.png", "welcomecropped.png"}) {
-    SCOPED_TRACE(image);
-    const std::filesystem::path path = std::filesystem::canonical(directory.assets()) / image;
-    const std::filesystem::path kept = directory.path() / "kept.png";
-    std::filesystem::rename(path, kept);
-    try {
-      start();
-      ADD_FAILURE() << "no error";
-    } catch (const std::runtime_error& error) {
-      EXPECT_NE(std::string(error.what()).find(path.string()), std::string::npos) << error.what();
+  for (const char* image : {"TransparentLogo.png", "welcomecropped.png", "thumbsup.png", "updatefailed.png",
+                            "ajax-loader-cropped.gif", "non_branded_icon.png"}) {
+    for (const bool damaged : {false, true}) {
+      SCOPED_TRACE(std::string(image) + (damaged ? " damaged" : " missing"));
+      const std::filesystem::path path = std::filesystem::canonical(directory.assets()) / image;
+      const std::filesystem::path kept = directory.path() / "kept";
+      std::filesystem::rename(path, kept);
+      if (damaged) std::ofstream(path) << "not a picture";
+      try {
+        start();
+        ADD_FAILURE() << "no error";
+      } catch (const std::runtime_error& error) {
+        EXPECT_NE(std::string(error.what()).find("Cannot open the image " + std::string(image) + " at " + path.string()),
+                  std::string::npos)
+            << error.what();
+      }
+      std::filesystem::remove(path);
+      std::filesystem::rename(kept, path);
     }
-    std::filesystem::rename(kept, path);
   }
 }
 
-// The icon is loaded once the window is on screen: without it the window
-// closes and run() ends with the error.
+// The icon is loaded once the window is on screen: one that went since the
+// start closes the window, and run() ends with the error.
 TEST_F(MissingImage, IconClosesTheWindowOnceShown) {
   const std::filesystem::path icon = std::filesystem::canonical(directory.assets()) / "non_branded_icon.png";
-  std::filesystem::remove(icon);
   start();
+  std::filesystem::remove(icon);
   try {
     wizard->run();
     ADD_FAILURE() << "run() returned without the error";
@@ -224,8 +235,8 @@ TEST_F(MissingImage, IconClosesTheWindowOnceShown) {
 }
 
 TEST_F(MissingImage, WhileNavigatingClosesTheWindowAndEndsRun) {
-  std::filesystem::remove(directory.assets() / "warning.png");
   start();
+  std::filesystem::remove(directory.assets() / "warning.png");
   QTimer::singleShot(0, wizard->Window(), [this] { button("next_button").click(); });
   try {
     wizard->run();
