@@ -249,6 +249,7 @@ void YModelUpdateApp::show_not_answering() {
   if (_appModel->State() != AppState::UPDATING) return;
   _answer_awaited = true;
   _view->show_status(TEXT_NOT_ANSWERING);
+  _view->progress().on_remote_silent();
   _view->refresh();
 }
 
