@@ -647,6 +647,34 @@ TEST_F(CliTransfer, AskingForHelpNeverTouchesThePort) {
   }
 }
 
+// An empty name is no port and no folder: a bad command line, told as such.
+TEST_F(CliTransfer, EmptyPortOrFolderIsABadCommandLine) {
+  for (const auto& [arguments, said] : std::vector<std::pair<std::vector<std::string>, std::string>>{
+           {{"-p", "", "-d", firmware().string()}, "error: --port names no port"},
+           {{"--port=", "-d", firmware().string()}, "error: --port names no port"},
+           {{"-p", "/dev/null", "-d", ""}, "error: --fdir names no folder"}}) {
+    SCOPED_TRACE(said);
+    const ToolRun run = run_tool(arguments, 20s);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_NE(run.stderr_text.find(said), std::string::npos) << run.stderr_text;
+  }
+}
+
+// A file, a folder or a device that is no terminal is named as no serial
+// port, not by the system's words for a failed terminal call alone.
+TEST_F(CliTransfer, APortThatIsNoSerialPortIsNamedSo) {
+  const fs::path file = dir.path() / "plain-file";
+  std::ofstream(file) << "not a port";
+  for (const fs::path& port : {fs::path("/dev/null"), file, dir.path()}) {
+    SCOPED_TRACE(port.string());
+    const ToolRun run = run_tool({"-q", "-p", port.string(), "-d", firmware().string()}, 20s);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.stderr_text.find("ERROR:Model:Could not open " + port.string() + ": "), std::string::npos)
+        << run.stderr_text;
+    EXPECT_NE(run.stderr_text.find("(it is not a serial port)."), std::string::npos) << run.stderr_text;
+  }
+}
+
 struct HabitCase {
   const char* name;
   std::vector<std::string> options;
