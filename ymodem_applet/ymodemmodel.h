@@ -16,6 +16,7 @@
 #include "ymodem_applet/appenum.h"
 #include "ymodem_applet/engine/held_trace.h"
 #include "ymodem_applet/engine/progress_translator.h"
+#include "ymodem_applet/engine/repeated_warning.h"
 #include "ymodem_applet/engine/serial_line.h"
 #include "ymodem_applet/engine/transfer_failure.h"
 
@@ -71,6 +72,7 @@ class YModemUpdateModel {
 
   // Declared first: the translator's and the sender's callbacks release it.
   HeldTrace _trace;
+  RepeatedWarning _warnings{Logger("Model")};
   SerialLine _line;
   std::unique_ptr<ymodem::Sender> ymodem;
   ProgressTranslator _translator;

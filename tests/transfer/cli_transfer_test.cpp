@@ -576,6 +576,22 @@ TEST_F(CliTransfer, ClosedStandardOutputEndsNoTransfer) {
   expect_all_received();
 }
 
+// A remote that stays silent: the wait's warning is logged once, not at
+// each of the sender's 10-second waits; its count follows every 30 s.
+TEST_F(CliTransfer, AWarningRepeatedWhileTheRemoteIsSilentIsLoggedOnce) {
+  PtyPair line;
+  ChildProcess tool({UPDATER_CLI, "-q", "-p", line.sender_path().string(), "-d", firmware().string()},
+                    ChildIo().stdout_to(dir.path() / "tool.out").stderr_to(dir.path() / "tool.err"));
+  // Two of the sender's 10-second waits, and a part of the third.
+  std::this_thread::sleep_for(25s);
+  ::kill(tool.pid(), SIGTERM);
+  EXPECT_EQ(tool.wait_for(10s), 128 + SIGTERM);
+  const std::string waiting = "WARNING:Model:No answer from the receiver while waiting for its request for the start of the transfer";
+  const std::vector<std::string> errors = read_lines(dir.path() / "tool.err");
+  EXPECT_EQ(std::count_if(errors.begin(), errors.end(), [&](const std::string& l) { return l.rfind(waiting, 0) == 0; }), 1)
+      << read_text_file(dir.path() / "tool.err");
+}
+
 struct StopCase {
   const char* name;
   int signal_number;
