@@ -184,7 +184,7 @@ void tell_failure(const TransferFailure& failure, const TerminalView& view) {
     Logger("Model").warning(missing ? "The firmware folder " + failure.detail + " does not exist"
                                     : "No valid files found in " + failure.detail);
     if (view.live && missing) {
-      std::cerr << "The firmware folder " << failure.detail << " does not exist: check the folder given with --fdir"
+      std::cerr << "The firmware folder " << failure.detail << " does not exist: check the folder given with --fdir."
                 << std::endl;
       return;
     }
