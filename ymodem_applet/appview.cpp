@@ -280,18 +280,23 @@ void YModelUpdateApp::show_failure(const TransferFailure& failure) {
 // before the person prepares a remote, and again when its folder changes
 // or Start is pressed on a refused set; in the background, since hashing a
 // large set takes a while.
-void YModelUpdateApp::check_firmware() {
-  if (const std::optional<std::filesystem::path> directory = firmware_directory_of(*_appModel)) {
-    _firmware_check->start(*directory);
-  }
+bool YModelUpdateApp::check_firmware() {
+  const std::optional<std::filesystem::path> directory = firmware_directory_of(*_appModel);
+  if (directory) _firmware_check->start(*directory);
+  return directory.has_value();
 }
 
+// Where the folder's place cannot be had any more, Start leads on: the
+// transfer then tells why, as when it could not be had from the start.
 void YModelUpdateApp::check_firmware_before_start() {
+  if (!check_firmware()) {
+    _set_refused = false;
+    return go_next_state();
+  }
   _start_awaits_check = true;
   _view->refuse_next();
   _view->show_status(TEXT_CHECKING_SET);
   _view->refresh();
-  check_firmware();
 }
 
 // Only where the person has not yet gone on to prepare a remote. A set

@@ -78,7 +78,8 @@ class YModelUpdateApp {
   bool advance_on_port(const PortFound& found);
   void show_result(AppState state);
   void show_failure(const TransferFailure& failure);
-  void check_firmware();
+  // False when the firmware folder's place cannot be had (its working folder has gone).
+  bool check_firmware();
   void check_firmware_before_start();
   void show_firmware_check();
   void show_refused_set(const TransferFailure& problem);
