@@ -2,6 +2,7 @@
 
 #include <QThread>
 #include <algorithm>
+#include <condition_variable>
 
 #include "ymodem_applet/engine/resources.h"
 #include "ymodem_applet/engine/worker_thread.h"
@@ -13,6 +14,14 @@ const std::string FIRMWARE_DIR = "firmwarebins";
 
 bool contains(const PortList& ports, const std::string& name) {
   return std::find(ports.begin(), ports.end(), name) != ports.end();
+}
+
+// Sleeps for `delay`, or less once `stop` is requested.
+void sleep_unless_stopped(std::chrono::milliseconds delay, const std::stop_token& stop) {
+  std::mutex mutex;
+  std::condition_variable_any wake;
+  std::unique_lock lock(mutex);
+  wake.wait_for(lock, stop, delay, [] { return false; });
 }
 
 }  // namespace
@@ -186,19 +195,27 @@ void AppModel::schedule_update() {
   const std::optional<std::string> port = remembered_port();
   std::shared_ptr<WorkerThread> previous = _update_thread;
   const auto delay = _seams.update_delay;
-  _update_thread = std::make_shared<WorkerThread>([this, port, previous, delay]() mutable {
-    QThread::msleep(static_cast<unsigned long>(delay.count()));
+  _transfer_stop = std::stop_source();
+  _update_thread = std::make_shared<WorkerThread>([this, port, previous, delay, stop = _transfer_stop.get_token()]() mutable {
+    sleep_unless_stopped(delay, stop);
     // The previous transfer may still be closing its batch; its model is
     // destroyed only once it has ended.
     if (previous) previous->wait();
     previous.reset();
-    start_update(port, FIRMWARE_DIR);
+    // A transfer stopped in its delay still opens the port, so that the
+    // remote hears the cancel and the end is told as for any other stop.
+    start_update(port, FIRMWARE_DIR, stop);
   });
 }
 
-void AppModel::start_update(const std::optional<std::string>& port, const std::string& path) {
+void AppModel::stop_transfer() {
+  if (transfer_running()) _logger.warning("Stopping the transfer: the person asked to");
+  _transfer_stop.request_stop();
+}
+
+void AppModel::start_update(const std::optional<std::string>& port, const std::string& path, std::stop_token stop) {
   try {
-    run_transfer(port, path);
+    run_transfer(port, path, std::move(stop));
   } catch (const std::exception& error) {
     // Nothing may end the program from a worker: the person is told why.
     // The transfer itself tells every error of its own; this one came
@@ -211,10 +228,10 @@ void AppModel::start_update(const std::optional<std::string>& port, const std::s
   if (_transfer_job) _transfer_job->release_port_thread();
 }
 
-void AppModel::run_transfer(const std::optional<std::string>& port, const std::string& path) {
+void AppModel::run_transfer(const std::optional<std::string>& port, const std::string& path, std::stop_token stop) {
   if (_transfer_job) _transfer_job->close();
   _transfer_job = std::make_unique<TransferJob>(progress_cb, TransferHooks{_warning_cb, _seams.port_opened});
-  _transfer_job->run(port.value_or(""), resource_path(path));
+  _transfer_job->run(port.value_or(""), resource_path(path), std::move(stop));
 }
 
 void AppModel::abort_update() {

@@ -11,6 +11,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -46,6 +47,10 @@ class AppModel {
   void destroy();
   // Whether a transfer is scheduled or running: a wait for it would block.
   bool transfer_running() const;
+  // Cuts the scheduled or running transfer short: its delay ends at once and
+  // the remote is sent the cancel bytes at the transfer's next wait on the
+  // line; it ends with ABORTED, as the interrupted failure. UI thread only.
+  void stop_transfer();
 
   // The port that the watcher found last; empty before the first.
   std::optional<std::string> remembered_port() const;
@@ -67,11 +72,11 @@ class AppModel {
   void update_ports_list();
   // Empty when the enumeration failed (logged once per run of failures).
   std::optional<PortList> get_ports() const;
-  void start_update(const std::optional<std::string>& port, const std::string& path);
-  void run_transfer(const std::optional<std::string>& port, const std::string& path);
+  void start_update(const std::optional<std::string>& port, const std::string& path, std::stop_token stop);
+  void run_transfer(const std::optional<std::string>& port, const std::string& path, std::stop_token stop);
   // Waits until the last transfer worker has ended (through the rest of its
   // 5-second delay and the whole transfer). Despite its name it cancels
-  // nothing: a transfer, once scheduled, always runs to its own end.
+  // nothing: only stop_transfer() cuts a transfer short.
   void abort_update();
   void schedule_update();
   void wait_for_reporting_watcher();
@@ -90,6 +95,8 @@ class AppModel {
   Logger _logger{"Model"};
   std::optional<std::string> _port;
   std::shared_ptr<WorkerThread> _update_thread;
+  // The stop of the last scheduled transfer (UI thread only).
+  std::stop_source _transfer_stop;
   std::unique_ptr<WorkerThread> _port_check_thread;
   std::atomic<bool> _stop_port_check_flag{false};
   // Set by a watcher just before it reports its port; it ends right after.

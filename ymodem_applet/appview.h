@@ -17,11 +17,13 @@
 class AppModel;
 struct AppModelSeams;
 class FirmwareCheck;
+class FolderWatch;
 class MainWindow;
 class QTimer;
 class QWidget;
 class ProgressEventQueue;
 class ScreenView;
+class StopOffer;
 struct TransferFailure;
 
 // How long the window waits before it says more; tests shorten them.
@@ -30,6 +32,8 @@ struct WindowTimings {
   std::chrono::milliseconds replug_hint{10000};
   // A transfer's outcome, when the window was closed during it, before the window goes.
   std::chrono::milliseconds outcome_shown{2000};
+  // From a close during a transfer until the window offers to stop it.
+  std::chrono::milliseconds stop_offer{3000};
 };
 
 class YModelUpdateApp {
@@ -55,9 +59,9 @@ class YModelUpdateApp {
   void run();
   // Shuts the application model down, waiting for its workers; the window stays.
   void destroy();
-  // The close hook: shuts the model down, then lets the window go. While
-  // it waits for a transfer, the window says so and goes on drawing, then
-  // shows how the transfer ended.
+  // The close hook: shuts the model down, then lets the window go. During
+  // a transfer the window first says that it waits for it, offers after a
+  // few seconds (or at a second close) to stop it, and shows how it ended.
   void on_closing();
   // Any thread: hands the event to the UI thread and returns at once.
   void progress_cb(ProgressEvents event, const ProgressData& data);
@@ -74,9 +78,16 @@ class YModelUpdateApp {
   bool advance_on_port(const PortFound& found);
   void show_result(AppState state);
   void show_failure(const TransferFailure& failure);
-  void check_firmware();
-  void show_firmware_problem();
-  void finish_transfer_visibly();
+  // False when the firmware folder's place cannot be had (its working folder has gone).
+  bool check_firmware();
+  void check_firmware_before_start();
+  void show_firmware_check();
+  void show_refused_set(const TransferFailure& problem);
+  void wait_for_transfer_end();
+  void offer_to_stop();
+  void stop_transfer();
+  void close_after_outcome();
+  void close_window();
   void start_replug_hint(AppState state);
   void show_replug_hint();
   void run_guarded(const std::function<void()>& work);
@@ -88,6 +99,12 @@ class YModelUpdateApp {
   // Hands its results over through _events, so it goes before them.
   std::unique_ptr<FirmwareCheck> _firmware_check;
   std::unique_ptr<MainWindow> app;
+  // Its Qt objects belong to the window.
+  std::unique_ptr<FolderWatch> _firmware_watch;
+  // The last check refused the set; Start checks it again.
+  bool _set_refused = false;
+  // Start was pressed on a refused set: it leads on once the set passes.
+  bool _start_awaits_check = false;
   // The widgets inside the window; goes before it.
   std::unique_ptr<ScreenView> _view;
   // The transfer's last status text, shown again once the remote answers.
@@ -96,8 +113,14 @@ class YModelUpdateApp {
   WindowTimings _timings;
   // Owned by the window; runs only while WAIT_PORT is shown.
   QTimer* _replug_hint = nullptr;
+  // Owned by the window; runs from a close during a transfer until the offer.
+  QTimer* _stop_offer_delay = nullptr;
+  // Refers to the window; goes before it.
+  std::unique_ptr<StopOffer> _stop_offer;
   std::unique_ptr<AppModel> _appModel;
   Logger _logger{"View"};
   std::exception_ptr _failure;
   bool _closing = false;
+  // The transfer that a close waits for has told its end.
+  bool _awaited_end_shown = false;
 };

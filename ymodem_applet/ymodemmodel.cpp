@@ -27,11 +27,13 @@ void print_progress(ProgressEvents event, const ProgressData& data) {
 }
 
 YModemUpdateModel::YModemUpdateModel(const std::string& port, std::filesystem::path files_dir,
-                                     ProgressCallback progress)
+                                     ProgressCallback progress, std::stop_token stop)
     : progresscb(progress ? std::move(progress) : ProgressCallback(print_progress)),
+      _line(_trace, std::move(stop)),
       // Whatever the trace holds was said before the event, so it comes first.
       _translator([this](ProgressEvents event, const ProgressData& data) {
         _trace.release();
+        _warnings.end_series();
         progresscb(event, data);
       }) {
   if (std::optional<PortOpenFailure> failure = _line.open(port)) {
@@ -43,7 +45,7 @@ YModemUpdateModel::YModemUpdateModel(const std::string& port, std::filesystem::p
       [this](const ymodem::Bytes& data, double timeout) { write_serial_wrapper(data, timeout); },
       [this](ymodem::WarningKind kind, const std::string& what) {
         _trace.release();
-        logger().warning(what);
+        _warnings.warn(what);
         if (warning_cb) warning_cb(kind);
       });
   filesdir = std::move(files_dir);
@@ -61,6 +63,7 @@ void YModemUpdateModel::send_files() {
     _translator.fail(unexpected_failure(error));
   }
   _trace.release();
+  _warnings.end_series();
 }
 
 void YModemUpdateModel::send_checked_set() {

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "ymodem_applet/appenum.h"
 #include "ymodem_applet/engine/held_trace.h"
 #include "ymodem_applet/engine/progress_translator.h"
+#include "ymodem_applet/engine/repeated_warning.h"
 #include "ymodem_applet/engine/serial_line.h"
 #include "ymodem_applet/engine/transfer_failure.h"
 
@@ -29,7 +31,9 @@ class YModemUpdateModel {
  public:
   // Opens `port`; when it cannot be opened, raises ABORTED with
   // "Could not open port!" and stays unopened (send_files does nothing).
-  YModemUpdateModel(const std::string& port, std::filesystem::path files_dir, ProgressCallback progress = {});
+  // Once `stop` is requested, the batch is cancelled at its next wait on the line.
+  YModemUpdateModel(const std::string& port, std::filesystem::path files_dir, ProgressCallback progress = {},
+                    std::stop_token stop = {});
   ~YModemUpdateModel();
   YModemUpdateModel(const YModemUpdateModel&) = delete;
   YModemUpdateModel& operator=(const YModemUpdateModel&) = delete;
@@ -68,7 +72,8 @@ class YModemUpdateModel {
 
   // Declared first: the translator's and the sender's callbacks release it.
   HeldTrace _trace;
-  SerialLine _line{_trace};
+  RepeatedWarning _warnings{Logger("Model")};
+  SerialLine _line;
   std::unique_ptr<ymodem::Sender> ymodem;
   ProgressTranslator _translator;
 };

@@ -6,10 +6,12 @@
 #include <cstdio>
 #include <iostream>
 #include <exception>
+#include <filesystem>
 #include <optional>
 #include <utility>
 #include <vector>
 
+#include "ymodem/utf8_path.h"
 #include "ymodem_applet/engine/failure_sentence.h"
 #include "ymodem_applet/engine/listed_ports.h"
 #include "ymodem_applet/engine/logging.h"
@@ -129,6 +131,9 @@ Options parse_options(const QStringList& arguments) {
                  PROGRAM_NAME, qPrintable(parser.positionalArguments().join(' ')));
     std::exit(EXIT_USAGE);
   }
+  // An empty name would be taken for a port or a folder, and fail far from its cause.
+  if (parser.value(port_option).isEmpty()) usage_error(parser, "--port names no port");
+  if (parser.isSet(fdir_option) && parser.value(fdir_option).isEmpty()) usage_error(parser, "--fdir names no folder");
   const bool station = parser.isSet(station_option) || parser.isSet(station_all_option);
   if (station && parser.isSet(port_option)) usage_error(parser, "--station watches every port and takes no --port");
   std::optional<UsbId> match;
@@ -173,7 +178,17 @@ void print_event_line(ProgressEvents event, const ProgressData& data, const Term
 // The failure line stays as scripts read it; the log names the folder that
 // held no files, and a person is told, as the wizard tells it, what to do.
 void tell_failure(const TransferFailure& failure, const TerminalView& view) {
-  if (failure.kind == FailureKind::no_files) Logger("Model").warning("No valid files found in " + failure.detail);
+  if (failure.kind == FailureKind::no_files) {
+    std::error_code error;
+    const bool missing = !std::filesystem::is_directory(ymodem::path_from_utf8(failure.detail), error);
+    Logger("Model").warning(missing ? "The firmware folder " + failure.detail + " does not exist"
+                                    : "No valid files found in " + failure.detail);
+    if (view.live && missing) {
+      std::cerr << "The firmware folder " << failure.detail << " does not exist: check the folder given with --fdir."
+                << std::endl;
+      return;
+    }
+  }
   if (view.live) std::cerr << failure_sentence(failure) << std::endl;
 }
 
@@ -227,7 +242,10 @@ int transfer(const Options& options, const TerminalView& view) {
     print_event_line(event, data, view);
     if (view.live) view.live->on_event(event, data);
   });
-  const TransferEnded end = job.run(options.port.toStdString(), std::filesystem::path(options.fdir.toStdU16String()));
+  std::stop_source stop;
+  const StopSignalFeed signals_stop(stop);
+  const TransferEnded end =
+      job.run(options.port.toStdString(), std::filesystem::path(options.fdir.toStdU16String()), stop.get_token());
   const bool succeeded = end.outcome == TransferOutcome::succeeded;
   if (view.live) view.live->finish(succeeded);
   recorder->write(options.port.toStdString(), end.failure);

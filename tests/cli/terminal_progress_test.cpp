@@ -53,6 +53,26 @@ INSTANTIATE_TEST_SUITE_P(
         FitCase{"too_narrow_for_the_short_figures", "image_a.sfb", 40, "file 2 of 3  40%  11.2 KiB/s  1:21 le"}),
     [](const ::testing::TestParamInfo<FitCase>& info) { return std::string(info.param.name); });
 
+// Two names that differ only in the middle: shortened alike, the person
+// could not tell which file is being sent; the later one keeps the part
+// where they differ.
+TEST(LiveLineFitApart, NamesThatDifferInTheMiddleStayDistinct) {
+  const std::string first = "remote_app_region_eu_v4.2.1_signed.sfb";
+  const std::string second = "remote_app_region_us_v4.2.1_signed.sfb";
+  const LiveLine earlier{"file 2 of 3", first, FIGURES, SHORT_FIGURES};
+  const LiveLine later{"file 3 of 3", second, FIGURES, SHORT_FIGURES, {"stack.bin", first}};
+  for (const int columns : {60, 64, 72, 100}) {
+    SCOPED_TRACE(columns);
+    const std::string shown_first = earlier.fitted(columns);
+    const std::string shown_second = later.fitted(columns);
+    EXPECT_NE(shown_first.substr(12), shown_second.substr(12)) << shown_first << " | " << shown_second;
+    EXPECT_LE(text_columns(shown_second), columns - LiveLine::SPARE_COLUMNS) << shown_second;
+    EXPECT_NE(shown_second.find("us"), std::string::npos) << shown_second;
+  }
+  EXPECT_EQ(shorten_apart(second, {first}, 17), "...ion_us_v...sfb");
+  EXPECT_EQ(shorten_apart("stack.bin", {first}, 17), "stack.bin") << "a name that fits is left whole";
+}
+
 // The terminal, played by a temporary file that the test reads back.
 class FakeTerminal {
  public:

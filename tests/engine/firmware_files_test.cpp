@@ -13,6 +13,7 @@
 #include <mutex>
 #include <thread>
 
+#include "tests/support/model_fixture.h"
 #include "tests/support/temporary_directory.h"
 #include "ymodem_applet/engine/firmware_files.h"
 #include "ymodem_applet/engine/firmware_set.h"
@@ -35,12 +36,14 @@ TEST(FirmwareFiles, BatchHoldsBinFilesThenSfbFiles) {
     const char* what;
     std::vector<std::string> entries;  // a trailing '/' makes a directory
     std::vector<std::string> batch;    // sorted within each pattern for the comparison
+    std::vector<std::string> left_out_by_case{};  // sorted
   };
   const std::vector<Case> cases{
       {"shipped set: .bin first", {"b.sfb", "stack.bin", "a.sfb"}, {"stack.bin", "a.sfb", "b.sfb"}},
       {"only .sfb files", {"x.sfb", "y.sfb"}, {"x.sfb", "y.sfb"}},
       {"other names, dot files and a bare suffix are left out", {".hidden.bin", ".bin", "notes.txt", "fw.bin.old", "fw.binx"}, {}},
-      {"capital extensions are different names here", {"FW.BIN", "IMG.Sfb"}, {}},
+      {"capital extensions are different names here, and told", {"FW.BIN", "IMG.Sfb", ".OLD.BIN", "notes.TXT"}, {},
+       {"FW.BIN", "IMG.Sfb"}},
       {"subdirectories are not searched; one named like a firmware file is listed, to be refused",
        {"sub/", "sub/inner.bin", "dir.bin/"}, {"dir.bin"}},
       {"empty directory", {}, {}},
@@ -59,8 +62,26 @@ TEST(FirmwareFiles, BatchHoldsBinFilesThenSfbFiles) {
     std::sort(names.begin(), first_sfb);
     std::sort(first_sfb, names.end());
     EXPECT_EQ(names, c.batch);
+    std::vector<std::string> left_out;
+    for (const fs::path& name : names_left_out_by_case(dir)) left_out.push_back(name.string());
+    std::sort(left_out.begin(), left_out.end());
+    EXPECT_EQ(left_out, c.left_out_by_case);
   }
   EXPECT_TRUE(batch_names("/nonexistent/firmware").empty());
+}
+
+// A name left out for its letter case is told, where no manifest would
+// tell it: the same folder copied to Windows sends it.
+TEST(FirmwareFiles, ANameLeftOutForItsLetterCaseIsWarnedOf) {
+  const test_support::TemporaryDirectory temp("firmware-case");
+  std::ofstream(temp.path() / "stack.bin") << "x";
+  std::ofstream(temp.path() / "FW.BIN") << "y";
+  test_support::LogCapture logs;
+  const FirmwareSet set = check_firmware_folder(temp.path());
+  EXPECT_FALSE(set.problem);
+  EXPECT_EQ(set.files, std::vector<fs::path>{temp.path() / "stack.bin"});
+  EXPECT_TRUE(logs.contains(
+      "WARNING:Model:FW.BIN is left out of the batch: only names ending in .bin or .sfb, in lower case, are sent"));
 }
 
 // Frees a reader that an open of `pipe` blocks, `after` a while, so that a

@@ -129,6 +129,12 @@ INSTANTIATE_TEST_SUITE_P(
                   edit_manifest(dir, [](std::string text) { return replace_all(text, "\n", "\r\n"); });
                 },
                 std::nullopt},
+        // As a Windows editor saves it: a UTF-8 byte-order mark, then CRLF lines.
+        SetCase{"byte_order_mark_and_crlf", set_names(),
+                [](const fs::path& dir) {
+                  edit_manifest(dir, [](std::string text) { return "\xEF\xBB\xBF" + replace_all(text, "\n", "\r\n"); });
+                },
+                std::nullopt},
         SetCase{"upper_case_digests", set_names(),
                 [](const fs::path& dir) { edit_manifest(dir, upper_case_digests); }, std::nullopt},
         SetCase{"comments_blank_lines_and_indents", set_names(),

@@ -247,17 +247,16 @@ TEST_F(CliTerminalStops, MissingFolderIsNamedAndExplainedOnTheTerminal) {
   ASSERT_GE(screen.shown().size(), 4u);
   const std::vector<std::string> after_start(screen.shown().begin() + 1, screen.shown().begin() + 3);
   EXPECT_EQ(after_start,
-            (std::vector<std::string>{"No valid files found!", "WARNING:Model:No valid files found in " + folder}));
+            (std::vector<std::string>{"No valid files found!", "WARNING:Model:The firmware folder " + folder + " does not exist"}));
   const std::string sentence = std::accumulate(screen.shown().begin() + 3, screen.shown().end(), std::string());
-  EXPECT_EQ(sentence, "No firmware files were found in " + folder +
-                          ": put the firmware files (*.bin and *.sfb) there, then try again.");
+  EXPECT_EQ(sentence, "The firmware folder " + folder + " does not exist: check the folder given with --fdir.");
 
   // Into files, the lines are the same, without the sentence for a person.
   ChildProcess piped({UPDATER_CLI, "-q", "-p", line.sender_path().string(), "-d", folder},
                      ChildIo().stdout_to(dir.path() / "out").stderr_to(dir.path() / "err"));
   EXPECT_EQ(piped.wait_for(30s), 1);
   EXPECT_EQ(read_text_file(dir.path() / "out"), "No valid files found!\n");
-  EXPECT_EQ(read_lines(dir.path() / "err").back(), "WARNING:Model:No valid files found in " + folder);
+  EXPECT_EQ(read_lines(dir.path() / "err").back(), "WARNING:Model:The firmware folder " + folder + " does not exist");
 }
 
 // The station on one terminal tells each event once: its lines, without

@@ -576,6 +576,22 @@ TEST_F(CliTransfer, ClosedStandardOutputEndsNoTransfer) {
   expect_all_received();
 }
 
+// A remote that stays silent: the wait's warning is logged once, not at
+// each of the sender's 10-second waits; its count follows every 30 s.
+TEST_F(CliTransfer, AWarningRepeatedWhileTheRemoteIsSilentIsLoggedOnce) {
+  PtyPair line;
+  ChildProcess tool({UPDATER_CLI, "-q", "-p", line.sender_path().string(), "-d", firmware().string()},
+                    ChildIo().stdout_to(dir.path() / "tool.out").stderr_to(dir.path() / "tool.err"));
+  // Two of the sender's 10-second waits, and a part of the third.
+  std::this_thread::sleep_for(25s);
+  ::kill(tool.pid(), SIGTERM);
+  EXPECT_EQ(tool.wait_for(10s), 128 + SIGTERM);
+  const std::string waiting = "WARNING:Model:No answer from the receiver while waiting for its request for the start of the transfer";
+  const std::vector<std::string> errors = read_lines(dir.path() / "tool.err");
+  EXPECT_EQ(std::count_if(errors.begin(), errors.end(), [&](const std::string& l) { return l.rfind(waiting, 0) == 0; }), 1)
+      << read_text_file(dir.path() / "tool.err");
+}
+
 struct StopCase {
   const char* name;
   int signal_number;
@@ -644,6 +660,34 @@ TEST_F(CliTransfer, AskingForHelpNeverTouchesThePort) {
     if (c.first_line) {
       EXPECT_EQ(run.stdout_lines.at(0), c.first_line);
     }
+  }
+}
+
+// An empty name is no port and no folder: a bad command line, told as such.
+TEST_F(CliTransfer, EmptyPortOrFolderIsABadCommandLine) {
+  for (const auto& [arguments, said] : std::vector<std::pair<std::vector<std::string>, std::string>>{
+           {{"-p", "", "-d", firmware().string()}, "error: --port names no port"},
+           {{"--port=", "-d", firmware().string()}, "error: --port names no port"},
+           {{"-p", "/dev/null", "-d", ""}, "error: --fdir names no folder"}}) {
+    SCOPED_TRACE(said);
+    const ToolRun run = run_tool(arguments, 20s);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_NE(run.stderr_text.find(said), std::string::npos) << run.stderr_text;
+  }
+}
+
+// A file, a folder or a device that is no terminal is named as no serial
+// port, not by the system's words for a failed terminal call alone.
+TEST_F(CliTransfer, APortThatIsNoSerialPortIsNamedSo) {
+  const fs::path file = dir.path() / "plain-file";
+  std::ofstream(file) << "not a port";
+  for (const fs::path& port : {fs::path("/dev/null"), file, dir.path()}) {
+    SCOPED_TRACE(port.string());
+    const ToolRun run = run_tool({"-q", "-p", port.string(), "-d", firmware().string()}, 20s);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.stderr_text.find("ERROR:Model:Could not open " + port.string() + ": "), std::string::npos)
+        << run.stderr_text;
+    EXPECT_NE(run.stderr_text.find("(it is not a serial port)."), std::string::npos) << run.stderr_text;
   }
 }
 

@@ -265,4 +265,49 @@ TEST_F(ModelTransfer, EmptyFirmwareDirectoryAbortsInsteadOfWaitingForEver) {
   EXPECT_EQ(recorder.last_failure().value().kind, FailureKind::no_files);
 }
 
+// The window's close may stop a transfer: in its delay or mid-batch, the
+// remote is sent the cancel bytes within a moment and the end is the
+// interrupted failure; the wait for the worker then returns at once.
+struct StopRow {
+  const char* name;
+  std::chrono::milliseconds delay;
+  std::vector<std::string> receiver_options;  // paced, so that the batch is mid-way at the stop
+  bool after_first_bytes;
+};
+void PrintTo(const StopRow& row, std::ostream* out) { *out << row.name; }
+
+class ModelTransferStop : public ModelTransfer, public ::testing::WithParamInterface<StopRow> {};
+
+TEST_P(ModelTransferStop, RemoteIsCancelledPromptlyAndTheEndIsInterrupted) {
+  const StopRow& row = GetParam();
+  ScriptedPorts ports({{"/dev/ttyS0"}});
+  EventRecorder recorder;
+  AppModel model(recorder.callback(), {std::ref(ports), row.delay});
+  PtyPair line;
+  auto receiver = start_receiver(line, work.path() / "stopped", row.receiver_options);
+  model.change_state(S::PUT_DUT_INUP);
+  model.change_state(S::WAIT_PORT);
+  ports.replace_from_now({"/dev/ttyS0", line.sender_path().string()});
+  ASSERT_TRUE(recorder.wait_for(ProgressEvents::FOUND_USB));
+  model.change_state(S::WAIT_START);
+  model.change_state(S::UPDATING);
+  if (row.after_first_bytes) {
+    ASSERT_TRUE(recorder.wait_for(ProgressEvents::UPDATE_PP));
+  }
+  const auto stopped_at = std::chrono::steady_clock::now();
+  model.stop_transfer();
+  ASSERT_TRUE(recorder.wait_for(ProgressEvents::ABORTED, 1, 5s)) << recorder.texts().back();
+  model.destroy();
+  EXPECT_LT(std::chrono::steady_clock::now() - stopped_at, 3s);
+  EXPECT_FALSE(model.transfer_running());
+  EXPECT_EQ(recorder.last_failure().value().kind, FailureKind::interrupted);
+  EXPECT_EQ(receiver->wait_for(10s), receiver_exit::sender_cancelled);
+  EXPECT_EQ(recorder.events().back().event, ProgressEvents::ABORTED) << "nothing follows the end";
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, ModelTransferStop,
+                         ::testing::Values(StopRow{"in_the_delay", 20s, {}, false},
+                                           StopRow{"mid_batch", 10ms, {"--line-baud", "9600"}, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 }  // namespace

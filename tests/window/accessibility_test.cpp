@@ -110,13 +110,58 @@ TEST_F(Accessibility, OnFailedTheFocusedButtonDescribesTheReason) {
   EXPECT_EQ(text_of(button("next_button"), QAccessible::Description), "") << "another screen has no reason";
 }
 
-TEST_F(Accessibility, OnWelcomeWithAProblemTheReasonIsWhatIsFocused) {
+// The focus changes a screen reader is told of, while it lives.
+class FocusEvents {
+ public:
+  FocusEvents() {
+    _instance = this;
+    _previous = QAccessible::installUpdateHandler(&FocusEvents::handle);
+  }
+  ~FocusEvents() {
+    QAccessible::installUpdateHandler(_previous);
+    _instance = nullptr;
+  }
+  std::vector<QObject*> objects;
+
+ private:
+  static void handle(QAccessibleEvent* event) {
+    if (event->type() == QAccessible::Focus && _instance) _instance->objects.push_back(event->object());
+  }
+  static inline FocusEvents* _instance = nullptr;
+  QAccessible::UpdateHandler _previous = nullptr;
+};
+
+// Continue, pressed by key, leads to WAIT_PORT, where it cannot be pressed:
+// no button takes the focus on the way, neither the disabled Continue nor
+// Back, which the person did not choose; what the screen asks has it.
+TEST_F(Accessibility, OnWaitPortNoButtonIsToldAsFocused) {
+  start_active();
+  go_to(AppState::PUT_DUT_INUP);
+  ASSERT_EQ(focused(), &button("next_button"));
+  FocusEvents told;
+  QTest::keyClick(focused(), Qt::Key_Return);
+  ASSERT_EQ(state(), AppState::WAIT_PORT);
+  pump_for(100ms);
+  for (QObject* object : told.objects) {
+    EXPECT_NE(object, &button("back_button")) << "Back was told as focused";
+    EXPECT_NE(object, &button("next_button")) << "the disabled Continue was told as focused";
+  }
+  EXPECT_EQ(focused(), static_cast<QWidget*>(&label("instructions")));
+  for (const char* name : {"back_button", "next_button"}) {
+    const QAccessible::State told = accessible(button(name)).state();
+    EXPECT_FALSE(told.focused) << name << " tells that it has the focus";
+  }
+}
+
+// Start, which checks the set again, has the focus and carries the reason.
+TEST_F(Accessibility, OnWelcomeWithAProblemStartIsFocusedWithTheReason) {
   std::filesystem::remove(directory.path() / "firmwarebins" / "stack.bin");
   start_active();
-  ASSERT_TRUE(pump_until([&] { return !button("next_button").isEnabled(); }));
+  ASSERT_TRUE(pump_until([&] { return !text_of(button("next_button"), QAccessible::Description).empty(); }));
   const std::string description = text_of(button("next_button"), QAccessible::Description);
   EXPECT_EQ(description.rfind("No firmware files were found in ", 0), 0u) << description;
-  ASSERT_EQ(focused(), &label("failure_reason"));
+  EXPECT_NE(description.find("press Start: the set is checked again."), std::string::npos) << description;
+  ASSERT_EQ(focused(), &button("next_button"));
   const std::string spoken = text_of(label("failure_reason"), QAccessible::Name);
   EXPECT_EQ(spoken.rfind("No firmware files were found in ", 0), 0u) << spoken;
   EXPECT_EQ(spoken.find("\u2060"), std::string::npos) << "the path's joiners are read: " << spoken;

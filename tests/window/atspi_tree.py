@@ -1,8 +1,10 @@
 """Reads the wizard's accessibility tree through AT-SPI, as a screen reader
 does, and checks what it finds: the window is a frame named by its title,
 every picture has a name and a description, no label's name carries line
-breaks or the joiners of a path, and the focused object is named. Prints
-the tree; exits 1 when a check fails, 2 when the wizard never appears."""
+breaks or the joiners of a path, and the focused object is named, and at most one object has the focus. With
+button names as arguments, presses each in turn (as a screen reader's
+user would) before reading the tree. Prints the tree; exits 1 when a check
+fails, 2 when the wizard never appears or a button is not found."""
 import sys
 import time
 
@@ -35,11 +37,41 @@ def wizard_application(limit_s=20):
     return None
 
 
+def find_button(accessible, name):
+    try:
+        if accessible.getRoleName() == "push button" and accessible.name == name:
+            return accessible
+        for index in range(accessible.childCount):
+            child = accessible.getChildAtIndex(index)
+            found = find_button(child, name) if child is not None else None
+            if found is not None:
+                return found
+    except Exception:  # an object that went away while being read
+        pass
+    return None
+
+
+def press(application, name, limit_s=10):
+    deadline = time.time() + limit_s
+    while time.time() < deadline:
+        button = find_button(application, name)
+        if button is not None and button.getState().contains(pyatspi.STATE_ENABLED):
+            button.queryAction().doAction(0)
+            time.sleep(1.0)
+            return True
+        time.sleep(0.3)
+    return False
+
+
 def main():
     application = wizard_application()
     if application is None:
         print("the wizard did not appear on the accessibility bus", file=sys.stderr)
         return 2
+    for name in sys.argv[1:]:
+        if not press(application, name):
+            print(f"no button {name!r} to press", file=sys.stderr)
+            return 2
     rows = []
     walk(application, 0, rows)
     faults = []
@@ -53,6 +85,9 @@ def main():
             faults.append(f"a label read with its padding or joiners: {name!r}")
         if focused and not name:
             faults.append(f"the focused {role} has no name")
+    focused_rows = [row for row in rows if row[5] and row[4]]
+    if len(focused_rows) > 1:
+        faults.append("more than one object has the focus: " + ", ".join(f"{r[1]} {r[2]!r}" for r in focused_rows))
     frames = [row for row in rows if row[1] == "frame"]
     if not frames or frames[0][2] != "Orvanta Update Tool":
         faults.append("the window is not a frame named Orvanta Update Tool")

@@ -6,12 +6,16 @@
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
 #include <algorithm>
+#include <fstream>
 #include <stdexcept>
 
 #include "tests/support/child_process.h"
+#include "tests/support/pty_pair.h"
+#include "tests/support/receiver_exit.h"
 #include "tests/support/temporary_directory.h"
 #include "tests/support/test_files.h"
 #include "tests/window/wizard_fixture.h"
@@ -126,30 +130,101 @@ TEST_F(Closing, DuringATransferSaysSoAndGoesOnDrawing) {
   EXPECT_LT(position(WINDOW_GONE), logs.lines().size());
 }
 
+// A close during a transfer offers to stop it; the remote is paced by its
+// line so that the transfer outlasts the offer.
+struct OfferRow {
+  const char* name;
+  const char* line_baud;
+  bool second_close;          // the offer is asked for by a second close, not by its delay
+  const char* answer_button;  // in the offer
+  const char* end_record;     // the outcome, as logged
+  int receiver_status;
+};
+void PrintTo(const OfferRow& row, std::ostream* out) { *out << row.name; }
+
+class CloseOffer : public Closing, public ::testing::WithParamInterface<OfferRow> {
+ protected:
+  QMessageBox* offer() const { return wizard->Window() ? wizard->Window()->findChild<QMessageBox*>("stop_offer") : nullptr; }
+};
+
+TEST_P(CloseOffer, StopsOrKeepsTheTransferAsAnsweredThenCloses) {
+  const OfferRow& row = GetParam();
+  test_support::PtyPair pty;
+  test_support::TemporaryDirectory received{"wizard-received"};
+  std::filesystem::create_directory(received.path() / "out");
+  test_support::ChildProcess receiver({YMODEM_TEST_RECEIVER, "--port", pty.receiver_path().string(), "--out",
+                                       (received.path() / "out").string(), "--time-limit-s", "60", "--line-baud",
+                                       row.line_baud},
+                                      test_support::ChildIo().stderr_to(received.path() / "receiver.log"));
+  start(50ms, {.outcome_shown = 300ms, .stop_offer = row.second_close ? 60s : 300ms});
+  go_to(AppState::WAIT_PORT);
+  ports.replace_from_now({"/dev/ttyS0", pty.sender_path().string()});
+  ASSERT_TRUE(pump_until([&] { return state() == AppState::WAIT_START; }));
+  button("next_button").click();
+  ASSERT_TRUE(pump_until([&] { return status() == "Sending 1 of 1"; }, 15s)) << status();
+  QObject::connect(wizard->Window(), &QObject::destroyed, [] { Logger("Test").info("window gone"); });
+  wizard->Window()->close();
+  pump_for(100ms);
+  EXPECT_EQ(status(), "Finishing the transfer before the window closes…");
+  EXPECT_EQ(offer(), nullptr) << "offered before the transfer had a few seconds to end";
+  if (row.second_close) wizard->Window()->close();
+  ASSERT_TRUE(pump_until([&] { return offer() && offer()->isVisible(); }, 2s));
+  EXPECT_EQ(offer()->defaultButton(), offer()->findChild<QPushButton*>("keep_updating_button"));
+  offer()->findChild<QPushButton*>(row.answer_button)->click();
+  const auto answered = std::chrono::steady_clock::now();
+  ASSERT_TRUE(pump_until([&] { return wizard->Window() == nullptr; }, 20s));
+  if (std::string_view(row.answer_button) == "stop_update_button") {
+    EXPECT_LT(std::chrono::steady_clock::now() - answered, 3s) << "a stopped update kept the window";
+  }
+  EXPECT_LT(position(row.end_record), position(WINDOW_GONE)) << "the outcome was not logged before the window went";
+  EXPECT_LT(position(WINDOW_GONE), logs.lines().size());
+  EXPECT_EQ(receiver.wait_for(30s), row.receiver_status);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, CloseOffer,
+    ::testing::Values(OfferRow{"stop_at_a_second_close", "2400", true, "stop_update_button",
+                               "INFO:View:Event ABORTED with data The transfer was interrupted on this computer",
+                               test_support::receiver_exit::sender_cancelled},
+                      OfferRow{"keep_after_the_delay", "9600", false, "keep_updating_button",
+                               "INFO:View:Event SUCCESS with data Finished Update",
+                               test_support::receiver_exit::batch_complete}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 class MissingImage : public WizardTest {};
 
+// Every picture is checked at start, also those that only a later screen
+// shows (the success screen's among them): a missing or unreadable one
+// fails the constructor, whose error the program shows in a message box.
 TEST_F(MissingImage, AtStartFailsTheConstructorNamingFileAndPath) {
-  for (const char* image : {"TransparentLogo.png", "welcomecropped.png"}) {
-    SCOPED_TRACE(image);
-    const std::filesystem::path path = std::filesystem::canonical(directory.assets()) / image;
-    const std::filesystem::path kept = directory.path() / "kept.png";
-    std::filesystem::rename(path, kept);
-    try {
-      start();
-      ADD_FAILURE() << "no error";
-    } catch (const std::runtime_error& error) {
-      EXPECT_NE(std::string(error.what()).find(path.string()), std::string::npos) << error.what();
+  for (const char* image : {"TransparentLogo.png", "welcomecropped.png", "thumbsup.png", "updatefailed.png",
+                            "ajax-loader-cropped.gif", "non_branded_icon.png"}) {
+    for (const bool damaged : {false, true}) {
+      SCOPED_TRACE(std::string(image) + (damaged ? " damaged" : " missing"));
+      const std::filesystem::path path = std::filesystem::canonical(directory.assets()) / image;
+      const std::filesystem::path kept = directory.path() / "kept";
+      std::filesystem::rename(path, kept);
+      if (damaged) std::ofstream(path) << "not a picture";
+      try {
+        start();
+        ADD_FAILURE() << "no error";
+      } catch (const std::runtime_error& error) {
+        EXPECT_NE(std::string(error.what()).find("Cannot open the image " + std::string(image) + " at " + path.string()),
+                  std::string::npos)
+            << error.what();
+      }
+      std::filesystem::remove(path);
+      std::filesystem::rename(kept, path);
     }
-    std::filesystem::rename(kept, path);
   }
 }
 
-// The icon is loaded once the window is on screen: without it the window
-// closes and run() ends with the error.
+// The icon is loaded once the window is on screen: one that went since the
+// start closes the window, and run() ends with the error.
 TEST_F(MissingImage, IconClosesTheWindowOnceShown) {
   const std::filesystem::path icon = std::filesystem::canonical(directory.assets()) / "non_branded_icon.png";
-  std::filesystem::remove(icon);
   start();
+  std::filesystem::remove(icon);
   try {
     wizard->run();
     ADD_FAILURE() << "run() returned without the error";
@@ -160,8 +235,8 @@ TEST_F(MissingImage, IconClosesTheWindowOnceShown) {
 }
 
 TEST_F(MissingImage, WhileNavigatingClosesTheWindowAndEndsRun) {
-  std::filesystem::remove(directory.assets() / "warning.png");
   start();
+  std::filesystem::remove(directory.assets() / "warning.png");
   QTimer::singleShot(0, wizard->Window(), [this] { button("next_button").click(); });
   try {
     wizard->run();

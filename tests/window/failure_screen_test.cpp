@@ -205,7 +205,7 @@ struct WelcomeCase {
 
 void PrintTo(const WelcomeCase& row, std::ostream* out) { *out << row.name; }
 
-class WelcomeCheck : public FailureScreen, public ::testing::WithParamInterface<WelcomeCase> {
+class SetOnWelcome : public FailureScreen {
  protected:
   std::filesystem::path firmware() const { return directory.path() / "firmwarebins"; }
   // Until the check's record, or a while when none is expected.
@@ -219,6 +219,8 @@ class WelcomeCheck : public FailureScreen, public ::testing::WithParamInterface<
     pump_for(20ms);
   }
 };
+
+class WelcomeCheck : public SetOnWelcome, public ::testing::WithParamInterface<WelcomeCase> {};
 
 void write_good_set(const std::filesystem::path& firmware) {
   test_support::write_random_file(firmware / "stack.bin", 3000, 1);
@@ -251,11 +253,71 @@ TEST_P(WelcomeCheck, TellsASetThatCannotBeSent) {
     EXPECT_EQ(reason_text(), "");
   }
   EXPECT_EQ(button("next_button").text().toStdString(), "Start");
-  EXPECT_EQ(button("next_button").isEnabled(), !unsendable) << "a set that cannot be sent stops the person here";
+  EXPECT_TRUE(button("next_button").isEnabled()) << "Start checks a refused set again";
+  if (unsendable) {
+    EXPECT_TRUE(reason_text().find("Once the folder is put right, press Start: the set is checked again.") !=
+                std::string::npos)
+        << reason_text();
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Sets, WelcomeCheck, ::testing::ValuesIn(WELCOME_CASES),
                          [](const ::testing::TestParamInfo<WelcomeCase>& info) { return info.param.name; });
+
+// A refused set is checked again when its folder changes or Start is
+// pressed: Start leads on once the set passes, and stays on WELCOME,
+// saying so, while it does not.
+struct MendCase {
+  const char* name;
+  std::function<void(const std::filesystem::path& firmware)> break_set;
+  std::function<void(const std::filesystem::path& firmware)> mend_set;  // nothing: left broken
+  bool press_at_once;  // Start pressed right after the mend, before the folder's change is seen
+};
+
+void PrintTo(const MendCase& row, std::ostream* out) { *out << row.name; }
+
+void remove_files(const std::filesystem::path& firmware) { std::filesystem::remove(firmware / "stack.bin"); }
+void list_a_wrong_digest(const std::filesystem::path& firmware) {
+  write_good_set(firmware);
+  std::ofstream(firmware / "SHA256SUMS") << std::string(64, '0') << "  image.sfb\n" << std::string(64, '0') << "  stack.bin\n";
+}
+void drop_the_manifest(const std::filesystem::path& firmware) { std::filesystem::remove(firmware / "SHA256SUMS"); }
+
+class MendedSet : public SetOnWelcome, public ::testing::WithParamInterface<MendCase> {};
+
+TEST_P(MendedSet, IsCheckedAgainAndStartLeadsOnOnceItPasses) {
+  const MendCase& row = GetParam();
+  row.break_set(firmware());
+  start();
+  wait_for_check(true);
+  ASSERT_FALSE(reason_text().empty());
+  if (!row.mend_set) {
+    button("next_button").click();
+    ASSERT_TRUE(pump_until([&] { return status() == "Checked again: the firmware set still cannot be sent."; }))
+        << status();
+    EXPECT_EQ(state(), AppState::WELCOME);
+    EXPECT_FALSE(reason_text().empty());
+    EXPECT_TRUE(button("next_button").isEnabled());
+    return;
+  }
+  row.mend_set(firmware());
+  if (!row.press_at_once) {
+    ASSERT_TRUE(pump_until([&] { return reason_text().empty(); })) << "the folder's change was not seen";
+    EXPECT_EQ(state(), AppState::WELCOME);
+  }
+  button("next_button").click();
+  ASSERT_TRUE(pump_until([&] { return state() == AppState::WARNING; })) << reason_text();
+}
+
+const MendCase MEND_CASES[]{
+    {"FilesAddedThenStartPressed", remove_files, write_good_set, true},
+    {"FilesAddedAndSeen", remove_files, write_good_set, false},
+    {"ManifestMendedAndSeen", list_a_wrong_digest, drop_the_manifest, false},
+    {"LeftBrokenStartPressed", list_a_wrong_digest, {}, true},
+};
+
+INSTANTIATE_TEST_SUITE_P(Sets, MendedSet, ::testing::ValuesIn(MEND_CASES),
+                         [](const ::testing::TestParamInfo<MendCase>& info) { return info.param.name; });
 
 // Back on WELCOME the set is checked again: a file that went missing
 // meanwhile is told.

@@ -70,6 +70,8 @@ const std::vector<SentenceCase> CASES{
      {"may not open /dev/pts/3", "owned by root:root, mode 0600", "udev rule", "ask whoever administers"}},
     {"PortGroupMayOpen", port(not_permitted({"root", "dialout", 20, 0660})),
      {"may not open /dev/pts/3", "join the group dialout", "sudo usermod -aG dialout $USER"}},
+    {"PortNotSerial", port(open_failure(PortOpenCause::not_serial, "Inappropriate ioctl for device")),
+     {"/dev/ttyACM0 is not a serial port", "try again."}},
     {"PortOtherFailure", port(open_failure(PortOpenCause::other, "Input/output error")),
      {"Could not open /dev/ttyACM0 (Input/output error)", "unplug the remote", "try again."}},
     {"PortWithoutFacts", port(std::nullopt), {"Could not open the remote's port", "plugged in", "try again."}},

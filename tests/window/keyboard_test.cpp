@@ -6,6 +6,7 @@
 #include <QColor>
 #include <QImage>
 #include <QPixmap>
+#include <QLabel>
 #include <QPushButton>
 #include <QTest>
 #include <algorithm>
@@ -49,10 +50,11 @@ TEST_P(KeyboardOnEveryScreen, FocusOnNextAndEnterPressesIt) {
   const bool pressable = GetParam() != AppState::WAIT_PORT && GetParam() != AppState::UPDATING;
   QPushButton& next = button("next_button");
   EXPECT_EQ(!next.isHidden() && next.isEnabled(), pressable);
-  // Where Next cannot be pressed, the transfer's progress may have the
-  // focus, for a screen reader to follow; no button has it.
+  // Where Next cannot be pressed, the transfer's progress or what the
+  // person is asked to do has the focus, for a screen reader to follow; no
+  // button has it.
   QWidget* progress = wizard->Window()->findChild<QWidget*>("progress_bar");
-  EXPECT_EQ(focused(), pressable ? &next : GetParam() == AppState::UPDATING ? progress : nullptr);
+  EXPECT_EQ(focused(), pressable ? &next : GetParam() == AppState::UPDATING ? progress : static_cast<QWidget*>(&label("instructions")));
   EXPECT_EQ(next.hasFocus(), pressable);
   press(Qt::Key_Return);
   EXPECT_EQ(state(), pressable ? AppState::WARNING : AppState::WELCOME);
@@ -74,7 +76,7 @@ TEST_F(Keyboard, WalkByKeys) {
   EXPECT_EQ(state(), AppState::PUT_DUT_INUP);
   press(Qt::Key_Enter);
   ASSERT_EQ(state(), AppState::WAIT_PORT);
-  EXPECT_EQ(focused(), nullptr);
+  EXPECT_EQ(focused(), static_cast<QWidget*>(&label("instructions")));
   press(Qt::Key_Return);
   EXPECT_EQ(state(), AppState::WAIT_PORT);
   press(Qt::Key_Tab);

@@ -36,6 +36,24 @@ TEST(BatchProgress, FollowsTheBatchsBytesAndTellsTheTimeLeftOnceTheRateSaysSomet
   EXPECT_DOUBLE_EQ(progress.fraction(), 0.0) << "a batch of no bytes";
 }
 
+// A silent remote makes the rate meaningless: the time left is not known
+// until bytes move again, and then comes back.
+TEST(BatchProgress, TimeLeftIsUnknownWhileTheRemoteIsSilent) {
+  const Clock::time_point start{};
+  BatchProgress progress;
+  progress.file_started(start);
+  progress.bytes_sent({0.6, 600, 1000});
+  progress.remote_silent();
+  EXPECT_TRUE(progress.is_silent());
+  EXPECT_FALSE(progress.time_left(start + std::chrono::seconds(40)));
+  progress.bytes_sent({0.6, 600, 1000});
+  EXPECT_TRUE(progress.is_silent()) << "the same bytes again are no answer";
+  progress.bytes_sent({0.7, 700, 1000});
+  EXPECT_FALSE(progress.is_silent());
+  EXPECT_TRUE(progress.time_left(start + std::chrono::seconds(40)));
+  EXPECT_EQ(progress_line(0.6, std::chrono::seconds(5), true), "60 % · time left unknown");
+}
+
 TEST(ProgressLine, PercentAndRoundedTimeLeft) {
   EXPECT_EQ(progress_line(0.0, std::nullopt), "0 %");
   EXPECT_EQ(progress_line(0.999, std::nullopt), "99 %");
@@ -88,7 +106,7 @@ TEST_F(Progress, ARemoteNotAnsweringYetIsToldAsAwaited) {
   button("next_button").click();
   ASSERT_TRUE(pump_until([&] { return status() == TEXT_NOT_ANSWERING; }, 15s)) << status();
   EXPECT_EQ(state(), AppState::UPDATING);
-  EXPECT_EQ(line(), "0 %");
+  EXPECT_EQ(line(), "0 % · time left unknown");
   std::filesystem::create_directory(received.path() / "out");
   test_support::ChildProcess receiver({YMODEM_TEST_RECEIVER, "--port", pty.receiver_path().string(), "--out",
                                        (received.path() / "out").string(), "--time-limit-s", "30",
@@ -97,6 +115,8 @@ TEST_F(Progress, ARemoteNotAnsweringYetIsToldAsAwaited) {
                                        "--slow-ack-ms", "1000"},
                                       test_support::ChildIo().stderr_to(received.path() / "receiver.log"));
   ASSERT_TRUE(pump_until([&] { return status() == "Sending 1 of 1"; }, 15s)) << status();
+  ASSERT_TRUE(pump_until([&] { return line().find("unknown") == std::string::npos; }, 15s))
+      << "the time left did not come back once bytes moved: " << line();
   ASSERT_TRUE(pump_until([&] { return state() == AppState::COMPLETED; }, 30s));
   EXPECT_EQ(receiver.wait_for(30s), test_support::receiver_exit::batch_complete);
 }

@@ -5,7 +5,9 @@
 // with several reasons, one of them from a real transfer to a port that is
 // not there, the focus on a Next button, WELCOME once the firmware folder
 // has been checked, UPDATING at 0 % and 40 % and with a remote that does
-// not answer, and a window closing while its transfer is due.
+// not answer, a window closing while its transfer is due, WELCOME once a
+// refused set was mended while it showed, and the offer to stop an update
+// that a close waits for.
 // With WINDOW_SCREENSHOTS_WHOLE_SCREEN set (on a display with a window
 // manager), each picture is of the whole screen, title bar and panels
 // included, and each line says whether the window, title bar included, and
@@ -20,6 +22,8 @@
 #include <QScreen>
 #include <QTimer>
 #include <QWidget>
+#include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <mutex>
 
@@ -183,6 +187,44 @@ bool save_closing(const QDir& out) {
   return saved;
 }
 
+// WELCOME with the refused set mended while it shows: the folder's change
+// is seen, the set checked again and the reason gone. The file made here
+// goes again afterwards, and the folder with it when it was made here.
+bool save_mended(YModelUpdateApp& wizard, const QDir& out) {
+  const std::filesystem::path folder = std::filesystem::current_path() / "firmwarebins";
+  const bool made_folder = std::filesystem::create_directory(folder);
+  const std::filesystem::path file = folder / "screenshot_stack.bin";
+  std::ofstream(file) << std::string(3000, 'x');
+  settle(1500);
+  const bool saved = save(wizard, out, "welcome_mended");
+  std::filesystem::remove(file);
+  if (made_folder) std::filesystem::remove(folder);
+  settle(1500);
+  return saved;
+}
+
+// A second window closed while its transfer is scheduled far ahead: after
+// its delay the close offers to stop the update. The picture is of that
+// offer; the update is then stopped and the window goes.
+bool save_close_offer(const QDir& out) {
+  SharedPorts ports;
+  YModelUpdateApp wizard(
+      AppModelSeams{.enumerate_ports = ports.enumerate(), .update_delay = std::chrono::milliseconds(60000)},
+      WindowTimings{.outcome_shown = std::chrono::milliseconds(500), .stop_offer = std::chrono::milliseconds(500)});
+  wizard.Window()->show();
+  for (int i = 0; i < 3; ++i) wizard.go_next_state();
+  ports.plug_in("/dev/ttyACM9");
+  settle(1500);
+  wizard.Window()->findChild<QPushButton*>("next_button")->click();
+  settle(300);
+  wizard.Window()->close();
+  settle(1200);
+  const bool saved = save(wizard, out, "close_offer");
+  if (auto* stop = wizard.Window()->findChild<QPushButton*>("stop_update_button")) stop->click();
+  while (wizard.Window()) QApplication::processEvents(QEventLoop::AllEvents, 10);
+  return saved;
+}
+
 bool save_focus(YModelUpdateApp& wizard, const QDir& out) {
   QApplication::setActiveWindow(wizard.Window());
   wizard.render_screen(AppState::WAIT_START);
@@ -211,6 +253,7 @@ int main(int argc, char** argv) {
   // firmware files shows why it cannot be sent.
   settle(500);
   if (!save(wizard, out, "welcome_checked")) return 1;
+  if (!save_mended(wizard, out)) return 1;
   for (int value = 0; value < static_cast<int>(AppState::END_ENUM); ++value) {
     const auto state = static_cast<AppState>(value);
     wizard.render_screen(state);
@@ -223,7 +266,7 @@ int main(int argc, char** argv) {
     }
   }
   const bool saved = save_progress(wizard, *status, out) && save_failures(wizard, out) && save_focus(wizard, out) &&
-                     save_port_failure(wizard, ports, out) && save_closing(out);
+                     save_port_failure(wizard, ports, out) && save_closing(out) && save_close_offer(out);
   if (!saved) return 1;
   return misfits == 0 ? 0 : 3;
 }

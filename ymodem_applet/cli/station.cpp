@@ -291,7 +291,7 @@ std::string Station::live_row(const StationTransfer& transfer) const {
 
 // The first stop only ends the watch: the running transfers go on to their
 // end, since a cancelled remote must be done again. The second stop
-// cancels them (each transfer sees it at its next wait), and a third ends
+// cancels them (each transfer at its next wait on the line), and a third ends
 // the station once their cancel bytes are written.
 int Station::stop() {
   _logger.info("Stopping: " + std::to_string(_running.size()) + " transfers running, " +
@@ -312,6 +312,7 @@ int Station::stop() {
       cancelling = true;
       _output.line(clock_time() + " cancelling " + std::to_string(_running.size()) +
                    " running; a third Ctrl+C ends at once");
+      for (const auto& transfer : _running) transfer->cancel();
     }
     if (stop_signal_count() >= 3 && every_cancel_is_written()) end_at_once();
     show_live_block();

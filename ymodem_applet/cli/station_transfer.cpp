@@ -54,7 +54,7 @@ void StationTransfer::run() {
 // The port is closed on this thread, which opened it.
 TransferEnded StationTransfer::send() {
   TransferJob job([this](ProgressEvents event, const ProgressData& data) { on_event(event, data); });
-  TransferEnded end = job.run(_remote.port, _firmware_dir);
+  TransferEnded end = job.run(_remote.port, _firmware_dir, _stop.get_token());
   job.close();
   // The station's lines and record give the port's own reason.
   if (end.failure && end.failure->open_failure) end.failure->reason = describe_open_failure(*end.failure->open_failure);

@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -39,7 +40,10 @@ class StationTransfer {
   const PortIdentity& remote() const { return _remote; }
   Clock::time_point started() const { return _started; }
   Progress progress() const;
-  // True once SUCCESS or ABORTED was raised. After a stop signal ABORTED
+  // Any thread: the transfer ends at its next wait on the line and its
+  // remote is sent the cancel bytes. The other remotes go on.
+  void cancel() { _stop.request_stop(); }
+  // True once SUCCESS or ABORTED was raised. After cancel() ABORTED
   // comes only once the cancel bytes have been written (or could not be).
   bool has_reported_end() const;
   // True once the batch has ended and the port is closed.
@@ -66,6 +70,7 @@ class StationTransfer {
   bool _reported_end = false;
   TransferEnded _end;
   std::vector<FirmwareFileFacts> _firmware;
+  std::stop_source _stop;
   // Last: the thread starts once every other member is there.
   std::unique_ptr<WorkerThread> _thread;
 };

@@ -9,6 +9,9 @@
 namespace {
 
 constexpr std::chrono::milliseconds REDRAW_INTERVAL{100};
+// Below this a name shortened apart from another's ("...us...") could not
+// show where they differ: the bytes go first.
+constexpr int MIN_NAME_COLUMNS = 8;
 
 std::string format(const char* pattern, double a, double b = 0) {
   char text[64];
@@ -38,7 +41,7 @@ std::string LiveLine::fitted(int columns) const {
   for (const std::string& shown : {figures, short_figures}) {
     if (shown.empty()) continue;
     const int room_for_name = room - text_columns(position) - 3 - text_columns(shown);
-    if (room_for_name >= 4) return position + " " + shorten_to_columns(name, room_for_name) + "  " + shown;
+    if (room_for_name >= MIN_NAME_COLUMNS) return position + " " + shorten_apart(name, earlier_names, room_for_name) + "  " + shown;
   }
   return first_columns(position + "  " + (short_figures.empty() ? figures : short_figures), room);
 }
@@ -46,6 +49,7 @@ std::string LiveLine::fitted(int columns) const {
 void TerminalProgress::on_event(ProgressEvents event, const ProgressData& data, Clock::time_point now) {
   switch (event) {
     case ProgressEvents::UPDATE_STATE:
+      if (_running && !_file.name.empty()) _earlier_names.push_back(_file.name);
       _file = std::get<FileStarted>(data);
       _file.name = printable(_file.name);
       _bytes.total = _file.batch_size;
@@ -69,7 +73,7 @@ LiveLine TerminalProgress::live_line(Clock::time_point now) const {
   if (const std::optional<std::string> left = time_left(_bytes, elapsed)) pace += "  " + *left;
   return {"file " + std::to_string(_file.index + 1) + " of " + std::to_string(_file.count), _file.name,
           percent + "  " + std::to_string(_bytes.sent) + " of " + std::to_string(_bytes.total) + " bytes  " + pace,
-          percent + "  " + pace};
+          percent + "  " + pace, _earlier_names};
 }
 
 void TerminalProgress::draw(Clock::time_point now, bool always) {

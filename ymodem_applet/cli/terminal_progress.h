@@ -8,6 +8,7 @@
 #include <chrono>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "ymodem_applet/appenum.h"
 #include "ymodem_applet/cli/terminal_screen.h"
@@ -19,6 +20,8 @@ struct LiveLine {
   std::string name;
   std::string figures;   // 40%  620984 of 1552460 bytes  11.2 KiB/s  1:21 left
   std::string short_figures;  // the figures without the bytes: 40%  11.2 KiB/s  1:21 left
+  // The batch's files before this one: a shortened name stays apart from theirs.
+  std::vector<std::string> earlier_names{};
 
   // The line within `columns` (0: no limit), SPARE_COLUMNS to spare. A
   // terminal too narrow for the figures and a few letters of the name gets
@@ -51,6 +54,7 @@ class TerminalProgress {
   TerminalScreen& _screen;
   Width _width;
   FileStarted _file;  // the file being sent
+  std::vector<std::string> _earlier_names;  // the batch's files sent before it
   BytesSent _bytes;
   Clock::time_point _started{};
   Clock::time_point _drawn{};

@@ -1,5 +1,7 @@
 #include "ymodem_applet/cli/text_columns.h"
 
+#include <algorithm>
+
 #include <array>
 #include <utility>
 #include <vector>
@@ -77,4 +79,31 @@ std::string shorten_to_columns(std::string_view utf8, int columns) {
   if (kept < 2) return first_columns(utf8, columns);
   const int tail = kept / 3;
   return first_columns(utf8, kept - tail) + std::string(GAP) + last_columns(utf8, tail);
+}
+
+namespace {
+
+// The byte where `a` and `b` first differ, moved back to the start of its character.
+std::size_t first_difference(std::string_view a, std::string_view b) {
+  std::size_t at = std::mismatch(a.begin(), a.end(), b.begin(), b.end()).first - a.begin();
+  while (at > 0 && at < a.size() && (static_cast<unsigned char>(a[at]) & 0xC0) == 0x80) --at;
+  return at;
+}
+
+}  // namespace
+
+std::string shorten_apart(std::string_view utf8, const std::vector<std::string>& others, int columns) {
+  static constexpr std::string_view GAP = "...";
+  const std::string shortened = shorten_to_columns(utf8, columns);
+  for (const std::string& other : others) {
+    if (other == utf8 || shorten_to_columns(other, columns) != shortened) continue;
+    const int tail = std::max(0, (columns - 2 * static_cast<int>(GAP.size())) / 3);
+    const int window = columns - 2 * static_cast<int>(GAP.size()) - tail;
+    if (window < 2) return shortened;
+    const std::size_t differs = first_difference(utf8, other);
+    const int before = window / 2;
+    return std::string(GAP) + last_columns(utf8.substr(0, differs), before) +
+           first_columns(utf8.substr(differs), window - before) + std::string(GAP) + last_columns(utf8, tail);
+  }
+  return shortened;
 }

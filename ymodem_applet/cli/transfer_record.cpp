@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 #include <stdexcept>
+#include <system_error>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -21,6 +22,7 @@
 #include "ymodem/utf8_path.h"
 #include "ymodem_applet/engine/file_lock.h"
 #include "ymodem_applet/engine/firmware_set.h"
+#include "ymodem_applet/engine/whole_append.h"
 
 namespace fs = std::filesystem;
 
@@ -141,13 +143,9 @@ RecordFile::~RecordFile() { ::close(_fd); }
 void RecordFile::append(const std::string& line) {
   const std::string whole = line + "\n";
   const FileLock lock(_fd);
-  const char* data = whole.data();
-  std::size_t size = whole.size();
-  while (size > 0) {
-    const auto written = ::write(_fd, data, static_cast<unsigned>(size));
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) throw std::runtime_error(cannot_write(_path, written < 0 ? system_reason() : "nothing was written"));
-    data += written;
-    size -= static_cast<std::size_t>(written);
+  try {
+    append_whole(_fd, whole, lock.held());
+  } catch (const std::system_error& error) {
+    throw std::runtime_error(cannot_write(_path, error.code().message()));
   }
 }

@@ -56,6 +56,8 @@ std::string open_failure_sentence(const std::optional<PortOpenFailure>& failure)
              "example), then try again";
     case PortOpenCause::no_permission:
       return no_permission_sentence(port, *failure);
+    case PortOpenCause::not_serial:
+      return port + " is not a serial port: name the remote's port (--list shows them), then try again";
     case PortOpenCause::other:
       break;
   }

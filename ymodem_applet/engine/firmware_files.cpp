@@ -26,12 +26,24 @@ namespace {
 
 constexpr qint64 READ_CHUNK_BYTES = 1024 * 1024;
 
+bool same_letters_any_case(char a, char b) {
+  return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+}
+
 bool same_letters(char a, char b) {
 #ifdef _WIN32
-  return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+  return same_letters_any_case(a, b);
 #else
   return a == b;
 #endif
+}
+
+template <typename Same>
+bool ends_as(const std::string& name, const std::string& pattern, Same same) {
+  // Every pattern of a batch is "*" and a suffix; the "*" may match nothing.
+  const std::string suffix = pattern.substr(1);
+  if (name.empty() || name.front() == '.' || name.size() < suffix.size()) return false;
+  return std::equal(suffix.begin(), suffix.end(), name.end() - static_cast<std::ptrdiff_t>(suffix.size()), same);
 }
 
 #ifndef _WIN32
@@ -56,11 +68,20 @@ std::optional<std::string> open_descriptor(const fs::path& path, QFile& file) {
 }  // namespace
 
 bool matches_pattern(const std::string& name, const std::string& pattern) {
-  // Every pattern of a batch is "*" and a suffix; the "*" may match nothing.
-  const std::string suffix = pattern.substr(1);
-  if (name.empty() || name.front() == '.' || name.size() < suffix.size()) return false;
-  return std::equal(suffix.begin(), suffix.end(), name.end() - static_cast<std::ptrdiff_t>(suffix.size()),
-                    same_letters);
+  return ends_as(name, pattern, same_letters);
+}
+
+std::vector<fs::path> names_left_out_by_case(const fs::path& directory) {
+  std::vector<fs::path> names;
+  std::error_code error;
+  for (fs::directory_iterator it(directory, error), end; !error && it != end; it.increment(error)) {
+    const std::string name = ymodem::utf8_text(it->path().filename());
+    const auto left_out = [&](const std::string& pattern) {
+      return ends_as(name, pattern, same_letters_any_case) && !matches_pattern(name, pattern);
+    };
+    if (std::any_of(BINS.begin(), BINS.end(), left_out)) names.push_back(it->path().filename());
+  }
+  return names;
 }
 
 std::vector<fs::path> matching_names(const fs::path& directory, const std::string& pattern) {

@@ -27,6 +27,11 @@ bool matches_pattern(const std::string& name, const std::string& pattern);
 std::vector<std::filesystem::path> matching_names(const std::filesystem::path& directory,
                                                  const std::string& pattern);
 
+// The entries directly in `directory` that a pattern of BINS would match
+// but for letter case (FW.BIN), which a batch leaves out here and Windows
+// sends; none on Windows.
+std::vector<std::filesystem::path> names_left_out_by_case(const std::filesystem::path& directory);
+
 // Opens `file` on `path` for reading when `path` is a regular file or a
 // link to one. Otherwise, or when it cannot be opened, the cause, to be
 // told after the file's name ("it is a named pipe, not a file"). A pipe or

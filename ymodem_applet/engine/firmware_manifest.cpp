@@ -2,7 +2,8 @@
 // lines and '#' comments are skipped, a trailing CR is dropped, and a line
 // that begins with '\' holds a name with "\\", "\n" and "\r" escaped. The
 // manifest is opened only when it is a regular file, so that a pipe in its
-// place is refused rather than waited on.
+// place is refused rather than waited on. A UTF-8 byte-order mark at its
+// start, which some Windows editors write, is no part of its first line.
 #include "ymodem_applet/engine/firmware_manifest.h"
 
 #include <QFile>
@@ -23,6 +24,7 @@ namespace {
 
 constexpr std::string_view MANIFEST = "SHA256SUMS";
 constexpr std::size_t DIGEST_HEX_DIGITS = 64;
+constexpr std::string_view UTF8_BYTE_ORDER_MARK = "\xEF\xBB\xBF";
 // Far above any real set's manifest (a line is 66 bytes and a name), far
 // below what would hurt to hold in memory.
 constexpr qint64 MANIFEST_BOUND_BYTES = 1024 * 1024;
@@ -197,6 +199,7 @@ std::optional<std::string> read_manifest(const fs::path& file, std::vector<Manif
   QByteArray bytes;
   if (auto reason = read_manifest_text(file, bytes)) return reason;
   std::string_view text(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+  if (text.starts_with(UTF8_BYTE_ORDER_MARK)) text.remove_prefix(UTF8_BYTE_ORDER_MARK.size());
   for (int number = 1; !text.empty(); ++number) {
     const std::size_t end = std::min(text.find('\n'), text.size());
     const std::string_view line = without_line_end(text.substr(0, end));

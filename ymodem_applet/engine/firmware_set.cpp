@@ -5,6 +5,7 @@
 #include "ymodem/utf8_path.h"
 #include "ymodem_applet/engine/firmware_files.h"
 #include "ymodem_applet/engine/firmware_manifest.h"
+#include "ymodem_applet/engine/logging.h"
 
 namespace {
 
@@ -41,9 +42,19 @@ std::optional<TransferFailure> check_contents(const std::filesystem::path& direc
   return std::nullopt;
 }
 
+// A set copied from Windows, where letter case does not count, may hold
+// FW.BIN; left out here without a word, the remote would miss it.
+void warn_of_names_left_out_by_case(const std::filesystem::path& directory) {
+  for (const std::filesystem::path& name : names_left_out_by_case(directory)) {
+    Logger("Model").warning(ymodem::utf8_text(name) +
+                            " is left out of the batch: only names ending in .bin or .sfb, in lower case, are sent");
+  }
+}
+
 }  // namespace
 
 FirmwareSet check_firmware_folder(const std::filesystem::path& directory) {
+  warn_of_names_left_out_by_case(directory);
   FirmwareSet set;
   for (const std::string& pattern : BINS) {
     for (const std::filesystem::path& name : matching_names(directory, pattern)) {

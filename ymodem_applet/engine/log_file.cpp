@@ -21,6 +21,7 @@
 #include "ymodem/utf8_path.h"
 #include "ymodem_applet/engine/file_kind.h"
 #include "ymodem_applet/engine/file_lock.h"
+#include "ymodem_applet/engine/whole_append.h"
 
 namespace fs = std::filesystem;
 
@@ -141,16 +142,6 @@ std::system_error open_failure(const fs::path& path) {
   return errno == ELOOP ? symbolic_link(path) : system_failure();
 }
 
-void write_all(int fd, const char* data, std::size_t size) {
-  while (size > 0) {
-    const auto written = ::write(fd, data, static_cast<unsigned>(size));
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) throw system_failure();
-    data += written;
-    size -= static_cast<std::size_t>(written);
-  }
-}
-
 // Closes a descriptor when its scope ends.
 struct ClosingDescriptor {
   int fd;
@@ -168,7 +159,7 @@ void copy_contents(int from, int to) {
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) throw system_failure();
     if (got == 0) return;
-    write_all(to, chunk.data(), static_cast<std::size_t>(got));
+    append_whole(to, std::string_view(chunk.data(), static_cast<std::size_t>(got)), false);
   }
 }
 
@@ -226,16 +217,16 @@ void RotatingLogFile::append(std::string_view line) {
   record.append(" ").append(text);
   if (record.size() >= _bound_bytes) record.resize(_bound_bytes - 1);
   record += '\n';
-  append_locked(record);
+  append_locked(record, lock.held());
 }
 
 // The size is the file's own, so the other program's records count too.
-void RotatingLogFile::append_locked(const std::string& record) {
+void RotatingLogFile::append_locked(const std::string& record, bool exclusive) {
   const std::int64_t size = open_file_size(_fd);
   if (size < 0) throw system_failure();
   const auto size_bytes = static_cast<std::uintmax_t>(size);
   if (size_bytes > 0 && size_bytes + record.size() > _bound_bytes) rotate();
-  write_all(_fd, record.data(), record.size());
+  append_whole(_fd, record, exclusive);
 }
 
 // Copied and emptied rather than renamed: the other program keeps the file

@@ -54,7 +54,8 @@ class RotatingLogFile {
   const std::filesystem::path& path() const { return _path; }
 
  private:
-  void append_locked(const std::string& record);
+  // `exclusive`: the shared lock is held, so a short write can be undone.
+  void append_locked(const std::string& record, bool exclusive);
   void rotate();
 
   std::filesystem::path _path;

@@ -8,7 +8,9 @@
 #include <optional>
 #include <string>
 
-enum class PortOpenCause { not_found, in_use, no_permission, other };
+// not_serial: the name is a file, a folder or a device that is no serial
+// port (/dev/null), which a person may give the tool by mistake.
+enum class PortOpenCause { not_found, in_use, no_permission, not_serial, other };
 
 // Linux: the device's owner, group and permission bits, as stat() gives them.
 struct PortOwnership {

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #ifdef __linux__
+#include <fcntl.h>
 #include <grp.h>
 #include <pwd.h>
 #include <sys/stat.h>
@@ -26,8 +27,22 @@ std::optional<PortOwnership> ownership_lacking_access(const std::string& port) {
                        owning_group ? owning_group->gr_name : std::to_string(info.st_gid),
                        static_cast<unsigned>(info.st_gid), static_cast<unsigned>(info.st_mode & 07777)};
 }
+
+// Only a terminal device can be a serial port. Asked only once the open
+// failed for a reason of its own, so a port in use is not opened again.
+bool is_other_than_a_serial_port(const std::string& port) {
+  struct stat info {};
+  if (::stat(port.c_str(), &info) != 0) return false;
+  if (!S_ISCHR(info.st_mode)) return true;
+  const int fd = ::open(port.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool terminal = ::isatty(fd) == 1;
+  ::close(fd);
+  return !terminal;
+}
 #else
 std::optional<PortOwnership> ownership_lacking_access(const std::string&) { return std::nullopt; }
+bool is_other_than_a_serial_port(const std::string&) { return false; }
 #endif
 
 std::string cause_text(PortOpenCause cause) {
@@ -35,6 +50,7 @@ std::string cause_text(PortOpenCause cause) {
     case PortOpenCause::not_found: return "no such device; is the remote plugged in and in update mode?";
     case PortOpenCause::in_use: return "in use by another program";
     case PortOpenCause::no_permission: return "this user may not open it";
+    case PortOpenCause::not_serial: return "it is not a serial port";
     case PortOpenCause::other: break;
   }
   return "the port failed";
@@ -66,7 +82,9 @@ PortOpenFailure classify_open_failure(const std::string& port, QSerialPort::Seri
       failure.cause = failure.ownership ? PortOpenCause::no_permission : PortOpenCause::in_use;
       break;
     case QSerialPort::OpenError: failure.cause = PortOpenCause::in_use; break;
-    default: break;
+    default:
+      if (is_other_than_a_serial_port(port)) failure.cause = PortOpenCause::not_serial;
+      break;
   }
   return failure;
 }

@@ -16,7 +16,6 @@
 
 #include "ymodem_applet/engine/logging.h"
 #include "ymodem_applet/engine/serial_access.h"
-#include "ymodem_applet/engine/stop_signals.h"
 
 namespace {
 
@@ -156,7 +155,7 @@ void raise_modem_lines(QSerialPort& serial) {
 
 }  // namespace
 
-SerialLine::SerialLine(HeldTrace& trace) : _trace(trace) {}
+SerialLine::SerialLine(HeldTrace& trace, std::stop_token stop) : _trace(trace), _stop(std::move(stop)) {}
 
 SerialLine::~SerialLine() { take_to_this_thread(); }
 
@@ -184,7 +183,7 @@ std::optional<PortOpenFailure> SerialLine::open(const std::string& port) {
 // cancel, which must reach the receiver.
 void SerialLine::throw_if_stopped() {
   if (_interrupted) return;
-  if (stop_signal() == 0) return;
+  if (!_stop.stop_requested()) return;
   _interrupted = true;
   throw ymodem::Interrupted();
 }

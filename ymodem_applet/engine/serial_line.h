@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <memory>
 #include <optional>
+#include <stop_token>
 #include <string>
 
 #include "ymodem/transport.h"
@@ -18,8 +19,9 @@ class QSerialPort;
 
 class SerialLine {
  public:
-  // `trace` holds the lines of each read and write until the next wait.
-  explicit SerialLine(HeldTrace& trace);
+  // `trace` holds the lines of each read and write until the next wait;
+  // once `stop` is requested, the next wait on the line ends the transfer.
+  SerialLine(HeldTrace& trace, std::stop_token stop);
   ~SerialLine();
   SerialLine(const SerialLine&) = delete;
   SerialLine& operator=(const SerialLine&) = delete;
@@ -30,8 +32,7 @@ class SerialLine {
 
   // Up to `size` bytes, as they arrive within `timeout` seconds (at most
   // the line's own read time-out); fewer, or none, when it passes. Throws
-  // when the port fails, and ymodem::Interrupted once a stop signal came
-  // (stop_signals.h).
+  // when the port fails, and ymodem::Interrupted once the stop was requested.
   ymodem::Bytes read(std::size_t size, double timeout);
   // Drops what the remote said before, then writes `data` and waits until
   // the line has taken it. Throws as read does; after a stop the cancel
@@ -56,6 +57,7 @@ class SerialLine {
   bool wait_until(const QDeadlineTimer& deadline, Wait wait);
 
   HeldTrace& _trace;
+  const std::stop_token _stop;
   std::unique_ptr<QSerialPort> _port;
   bool _interrupted = false;  // the sender was told of the stop (the line's thread only)
 };

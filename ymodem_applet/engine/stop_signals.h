@@ -1,12 +1,14 @@
 // How a person stops the command-line programs: Ctrl+C, SIGTERM and SIGHUP
 // (on Windows Ctrl+C, Ctrl+Break and closing the console) are recorded
-// here, and every transfer of the process ends at its next wait on the
-// line, cancelling its receiver. A closed standard output never ends a
-// program.
+// here; a StopSignalFeed turns them into the stop of a transfer, which ends
+// at its next wait on the line, cancelling its receiver. A closed standard
+// output never ends a program.
 #pragma once
 
 #include <chrono>
+#include <stop_token>
 #include <string>
+#include <thread>
 
 // Installs the handlers, and has SIGPIPE ignored, so that a write to a
 // pipe whose reader went away fails instead of ending the program.
@@ -39,6 +41,23 @@ int exit_status_for(int signal_number);
 // handler waits for this, at most STOP_GRACE; elsewhere it changes nothing.
 void stop_handled();
 
+// Requests a stop of `source` once the stop signals ask for the transfers
+// to be cancelled (stop_signal() above). A signal handler may do no more
+// than record the signal, so a thread of the feed's own looks at it every
+// STOP_SIGNAL_POLL, until the feed goes.
+class StopSignalFeed {
+ public:
+  explicit StopSignalFeed(std::stop_source source);
+  ~StopSignalFeed();
+  StopSignalFeed(const StopSignalFeed&) = delete;
+  StopSignalFeed& operator=(const StopSignalFeed&) = delete;
+
+ private:
+  std::jthread _watch;
+};
+
+inline constexpr std::chrono::milliseconds STOP_SIGNAL_POLL{20};
+
 // Windows allows a console-close handler about 5 s; the transfer notices a
-// stop within 50 ms and its cancel bytes take at most a second.
+// stop within 70 ms (the feed's poll and the line's) and its cancel bytes take at most a second.
 inline constexpr std::chrono::milliseconds STOP_GRACE{4000};

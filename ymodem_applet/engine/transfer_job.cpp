@@ -9,9 +9,10 @@ TransferJob::TransferJob(ProgressCallback report, TransferHooks hooks)
 
 TransferJob::~TransferJob() = default;
 
-TransferEnded TransferJob::run(const std::string& port, const std::filesystem::path& firmware_dir) {
+TransferEnded TransferJob::run(const std::string& port, const std::filesystem::path& firmware_dir,
+                               std::stop_token stop) {
   try {
-    return send(port, firmware_dir);
+    return send(port, firmware_dir, std::move(stop));
   } catch (const std::exception& error) {
     // Nothing may end the program from inside a transfer: the person is told why.
     Logger("Model").error(std::string("The transfer failed unexpectedly: ") + error.what());
@@ -19,8 +20,9 @@ TransferEnded TransferJob::run(const std::string& port, const std::filesystem::p
   }
 }
 
-TransferEnded TransferJob::send(const std::string& port, const std::filesystem::path& firmware_dir) {
-  _model = std::make_unique<YModemUpdateModel>(port, firmware_dir, _report);
+TransferEnded TransferJob::send(const std::string& port, const std::filesystem::path& firmware_dir,
+                                std::stop_token stop) {
+  _model = std::make_unique<YModemUpdateModel>(port, firmware_dir, _report, std::move(stop));
   if (!_model->is_opened()) return _model->ended();
   if (_hooks.port_opened) _hooks.port_opened(*_model->serial_port());
   _model->warning_cb = _hooks.warned;

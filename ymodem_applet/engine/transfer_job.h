@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <stop_token>
 #include <string>
 
 #include "ymodem/transport.h"
@@ -37,7 +38,9 @@ class TransferJob {
   // Opens `port` and sends it the firmware set of `firmware_dir`; returns
   // once the batch has ended, with the end it reported. Never throws: an
   // error that no step expected ends the transfer as failed too. Once.
-  TransferEnded run(const std::string& port, const std::filesystem::path& firmware_dir);
+  // Once `stop` is requested the remote is sent the cancel bytes at the
+  // next wait on the line, and the end is the interrupted failure.
+  TransferEnded run(const std::string& port, const std::filesystem::path& firmware_dir, std::stop_token stop = {});
 
   // The port stays open after the batch, as the remote last saw it, until
   // close() or the end of the program: closing drops DTR, which a remote
@@ -49,7 +52,7 @@ class TransferJob {
   void release_port_thread();
 
  private:
-  TransferEnded send(const std::string& port, const std::filesystem::path& firmware_dir);
+  TransferEnded send(const std::string& port, const std::filesystem::path& firmware_dir, std::stop_token stop);
 
   ProgressCallback _report;
   TransferHooks _hooks;

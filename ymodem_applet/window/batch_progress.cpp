@@ -25,7 +25,10 @@ void BatchProgress::file_started(Clock::time_point now) {
   if (!_started) _started = now;
 }
 
-void BatchProgress::bytes_sent(const BytesSent& bytes) { _bytes = bytes; }
+void BatchProgress::bytes_sent(const BytesSent& bytes) {
+  if (bytes.sent != _bytes.sent) _silent = false;
+  _bytes = bytes;
+}
 
 double BatchProgress::fraction() const {
   if (_bytes.total == 0) return 0.0;
@@ -33,7 +36,7 @@ double BatchProgress::fraction() const {
 }
 
 std::optional<std::chrono::seconds> BatchProgress::time_left(Clock::time_point now) const {
-  if (!_started) return std::nullopt;
+  if (!_started || _silent) return std::nullopt;
   const double done = fraction();
   const std::chrono::duration<double> elapsed = now - *_started;
   if (elapsed < MIN_ELAPSED_FOR_ESTIMATE || done < MIN_FRACTION_FOR_ESTIMATE) return std::nullopt;
@@ -41,10 +44,14 @@ std::optional<std::chrono::seconds> BatchProgress::time_left(Clock::time_point n
   return std::chrono::seconds(static_cast<long long>(std::ceil(left)));
 }
 
-std::string progress_line(double fraction, std::optional<std::chrono::seconds> left) {
+std::string progress_line(double fraction, std::optional<std::chrono::seconds> left, bool remote_silent) {
   // Never 100 % before the end: the last block's answer is what counts.
   const int percent = std::clamp(static_cast<int>(std::floor(fraction * 100)), 0, 100);
   std::string line = std::to_string(percent) + " %";
-  if (left) line += " · about " + duration_text(*left) + " left";
+  if (remote_silent) {
+    line += " · time left unknown";
+  } else if (left) {
+    line += " · about " + duration_text(*left) + " left";
+  }
   return line;
 }

@@ -70,6 +70,12 @@ void ProgressPanel::on_bytes_sent(const BytesSent& bytes) {
   show_progress();
 }
 
+void ProgressPanel::on_remote_silent() {
+  _progress.remote_silent();
+  // Before the first file the countdown's line stays.
+  if (!_countdown->isActive()) show_progress();
+}
+
 void ProgressPanel::tick_countdown() {
   const std::chrono::duration<double> left = _starts_at - BatchProgress::Clock::now();
   if (left.count() <= 0) {
@@ -81,5 +87,6 @@ void ProgressPanel::tick_countdown() {
 
 void ProgressPanel::show_progress() {
   _bar->setValue(static_cast<int>(std::lround(_progress.fraction() * BAR_STEPS)));
-  _line->setText(to_qstring(progress_line(_progress.fraction(), _progress.time_left(BatchProgress::Clock::now()))));
+  _line->setText(to_qstring(progress_line(_progress.fraction(), _progress.time_left(BatchProgress::Clock::now()),
+                                          _progress.is_silent())));
 }

@@ -28,6 +28,8 @@ class ProgressPanel {
   // A file is on its way: the countdown ends.
   void on_file_started();
   void on_bytes_sent(const BytesSent& bytes);
+  // The remote has stopped answering; the time left is unknown until bytes move.
+  void on_remote_silent();
 
  private:
   void tick_countdown();

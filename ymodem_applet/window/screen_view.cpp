@@ -286,6 +286,11 @@ void ScreenView::render(AppState state, std::chrono::milliseconds countdown) {
   show_text(*_bold_label, to_qstring(screen.Header()));
   const ButtonVisual& back = screen.BackButton();
   if (!back.Text().empty()) debug_trace(std::to_string(back.YGrid()) + " " + std::to_string(back.XGrid()));
+  // A focused button that is disabled hands the focus to the next one in
+  // the chain, which a screen reader then announces: Back, on WAIT_PORT,
+  // though the person pressed Continue. So the focus goes first to where
+  // it is to stay.
+  if (screen.NextButton().Text().empty() || screen.NextButton().Enable() != "enabled") focus_without_next();
   place_button(*_back_button, back);
   place_button(*_next_button, screen.NextButton());
   focus_next_button();
@@ -317,16 +322,22 @@ void ScreenView::place_button(QPushButton& button, const ButtonVisual& visual) {
 // Space, Enter and Return then press Next. Where Next cannot be pressed no
 // button keeps the focus, so that a key meant for Next presses nothing else:
 // a screen reader is then led to what the screen is about, the transfer's
-// progress or why Start cannot be pressed.
+// progress, why Start cannot be pressed, or what the person is asked to do.
 void ScreenView::focus_next_button() {
   if (!_next_button->isHidden() && _next_button->isEnabled()) {
     _next_button->setFocus(Qt::OtherFocusReason);
-  } else if (!_progress->widget().isHidden()) {
+  } else {
+    focus_without_next();
+  }
+}
+
+void ScreenView::focus_without_next() {
+  if (!_progress->widget().isHidden()) {
     _progress->focus();
   } else if (!_failure_label->text().isEmpty()) {
     _failure_label->setFocus(Qt::OtherFocusReason);
-  } else if (QWidget* focused = _window.focusWidget()) {
-    focused->clearFocus();
+  } else {
+    _instructions_label->setFocus(Qt::OtherFocusReason);
   }
 }
 

@@ -72,6 +72,7 @@ class ScreenView {
   QPushButton* add_button(const char* name, const QFont& font, std::function<void()> command, int column);
   void place_button(QPushButton& button, const ButtonVisual& visual);
   void focus_next_button();
+  void focus_without_next();
 
   QWidget& _window;
   // The first screen's pictures, made while the window is built.

@@ -19,29 +19,40 @@ namespace {
 // A picture is read in the format its name gives (the wizard's are PNG and
 // GIF files). Without that Qt loads every image plugin to ask whether it
 // reads the file, which costs the first picture milliseconds.
-QImage read_picture(const std::filesystem::path& file, QString* error = nullptr) {
-  // Opened here, so that a file that is not there is told as such: a
-  // reader told the format does not open the file before it reads.
+// Runs `use` on a reader of `file` that was opened, or sets `error`.
+// Opened here, so that a file that is not there is told as such: a reader
+// told the format does not open the file before it reads.
+template <typename Use>
+void with_reader(const std::filesystem::path& file, QString* error, Use use) {
   QFile opened(path_as_qstring(file));
   if (!opened.open(QIODevice::ReadOnly)) {
     if (error) *error = opened.errorString();
-    return {};
+    return;
   }
   QImageReader reader(&opened, path_as_qstring(file.extension()).mid(1).toLower().toLatin1());
   reader.setAutoDetectImageFormat(false);
-  QImage image = reader.read();
-  if (image.isNull() && error) *error = reader.errorString();
+  use(reader);
+}
+
+QImage read_picture(const std::filesystem::path& file, QString* error = nullptr) {
+  QImage image;
+  with_reader(file, error, [&](QImageReader& reader) {
+    image = reader.read();
+    if (image.isNull() && error) *error = reader.errorString();
+  });
   return image;
+}
+
+std::runtime_error cannot_open(std::string_view image_name, const std::filesystem::path& file, const QString& error) {
+  return std::runtime_error("Cannot open the image " + std::string(image_name) + " at " + ymodem::utf8_text(file) +
+                            ": " + error.toStdString());
 }
 
 // get_image for the file `file` of the picture `image_name`.
 QImage read_image(const std::filesystem::path& file, std::string_view image_name, std::optional<PixelSize> resize) {
   QString error;
   QImage image = read_picture(file, &error);
-  if (image.isNull()) {
-    throw std::runtime_error("Cannot open the image " + std::string(image_name) + " at " + ymodem::utf8_text(file) + ": " +
-                             error.toStdString());
-  }
+  if (image.isNull()) throw cannot_open(image_name, file, error);
   if (!resize) return image;
   return image.scaled(resize->first, resize->second, Qt::IgnoreAspectRatio, Qt::FastTransformation);
 }
@@ -90,6 +101,20 @@ std::filesystem::path image_resource_path(std::string_view relative_path) {
 
 QImage get_image(std::string_view image_name, std::optional<PixelSize> resize) {
   return read_image(image_resource_path(image_name), image_name, resize);
+}
+
+void check_pictures(const std::vector<std::string_view>& image_names) {
+  for (const std::string_view name : image_names) {
+    const std::filesystem::path file = image_resource_path(name);
+    QString error = QStringLiteral("the file is missing");
+    bool readable = false;
+    // The header only: reading every picture whole would hold up the first paint.
+    with_reader(file, &error, [&](QImageReader& reader) {
+      readable = reader.canRead() && reader.size().isValid();
+      if (!readable) error = reader.errorString();
+    });
+    if (!readable) throw cannot_open(name, file, error);
+  }
 }
 
 std::filesystem::path double_density_path(const std::filesystem::path& file) {

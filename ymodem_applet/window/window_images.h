@@ -27,6 +27,11 @@ std::filesystem::path image_resource_path(std::string_view relative_path);
 // std::runtime_error naming the file and its path when it cannot be opened.
 QImage get_image(std::string_view image_name, std::optional<PixelSize> resize = std::nullopt);
 
+// Throws as get_image does for the first of `image_names` whose file is
+// missing or cannot be read as a picture, so that a broken installation
+// is told at start rather than at the screen that shows the picture.
+void check_pictures(const std::vector<std::string_view>& image_names);
+
 // `file`'s version of twice the size: logo@2x.png beside logo.png.
 std::filesystem::path double_density_path(const std::filesystem::path& file);
 // That version when it is there and exactly twice `size`, which a picture
