@@ -14,7 +14,10 @@ std::optional<std::uint8_t> Line::await(std::span<const std::uint8_t> wanted, Ti
                                         const std::string& waiting_for) {
   _after_can = false;
   while (now() < deadline) {
-    const auto left = std::min<SenderTiming::Clock::duration>(deadline - now(), _timing.read_timeout);
+    // In whole milliseconds, rounded up: a line that waits whole
+    // milliseconds would return at once from less, and the wait would spin.
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(
+        std::min<SenderTiming::Clock::duration>(deadline - now(), _timing.read_timeout));
     const Bytes got = _read(1, std::chrono::duration<double>(left).count());
     if (got.empty()) {
       if (!waiting_for.empty()) warn(WarningKind::no_answer, "No answer from the receiver while waiting for " + waiting_for);

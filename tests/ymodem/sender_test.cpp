@@ -222,6 +222,39 @@ TEST_F(SenderTest, FaultsOfTheReceiverEndAsTheyShould) {
   }
 }
 
+// A line that waits whole milliseconds returns at once from a shorter
+// wait: the last moments before a deadline must not spin, each silent
+// read warning again. Here the receiver asks for checksum mode every
+// 1000.3 ms, and the sender waits 3 s for a request for CRC mode.
+TEST_F(SenderTest, SilenceIsWarnedOfOncePerReadOnALineOfWholeMilliseconds) {
+  using std::chrono::microseconds;
+  std::chrono::steady_clock::duration now{};
+  ymodem::SenderTiming timing;
+  timing.now = [&] { return std::chrono::steady_clock::time_point(now); };
+  timing.sleep = [&](std::chrono::milliseconds pause) { now += pause; };
+  auto next_nak = std::chrono::steady_clock::duration(microseconds(300));
+  int reads = 0;
+  ymodem::Sender sender(
+      [&](std::size_t, double timeout) {
+        if (++reads > 1000) throw std::runtime_error("the sender spun on its reads");
+        const auto waited = std::chrono::milliseconds(static_cast<long long>(timeout * 1000));  // as the port does
+        if (next_nak <= now + waited) {
+          now = std::max(now, next_nak);
+          next_nak += microseconds(1000300);
+          return Bytes{ymodem::NAK};
+        }
+        now += waited;
+        return Bytes{};
+      },
+      [](const Bytes&, double) {},
+      [&](ymodem::WarningKind, const std::string& what) { read_errors.push_back(what); }, timing);
+  const ymodem::BatchResult result = sender.send({{make_file("a.bin", 10), std::nullopt}}, {});
+  ASSERT_TRUE(result.failure);
+  EXPECT_EQ(result.failure->kind, ymodem::FailureKind::other_mode) << result.failure->reason;
+  EXPECT_LE(reads, 10);
+  EXPECT_LE(read_errors.size(), 1u);
+}
+
 // The answer limit is waited out whole, on the simulated clock, whether the
 // receiver never asks for the start or goes quiet in the middle of a file.
 TEST_F(SenderTest, SilentReceiverIsGivenUpOnWithinAboutAMinute) {
