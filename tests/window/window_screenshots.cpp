@@ -1,7 +1,8 @@
 // Saves a picture of every wizard screen as the window shows it, for
-// looking at by eye: window_screenshots OUTPUT_DIR, run in a directory that
-// holds assets/ (under Xvfb or the offscreen platform; QT_SCALE_FACTOR=2
-// shows a screen scaled to 200 %). Besides the screens: the failure screen
+// looking at by eye: window_screenshots OUTPUT_DIR, started in a directory
+// that holds assets/, whose pictures it then uses from a run folder of its
+// own (under Xvfb or the offscreen platform; QT_SCALE_FACTOR=2 shows a
+// screen scaled to 200 %). Besides the screens: the failure screen
 // with several reasons, one of them from a real transfer to a port that is
 // not there, the focus on a Next button, WELCOME once the firmware folder
 // has been checked, UPDATING at 0 % and 40 % and with a remote that does
@@ -26,6 +27,9 @@
 #include <fstream>
 #include <iostream>
 #include <mutex>
+#include <string>
+
+#include <unistd.h>
 
 #include "ymodem_applet/appmodel.h"
 #include "ymodem_applet/appview.h"
@@ -233,6 +237,31 @@ bool save_focus(YModelUpdateApp& wizard, const QDir& out) {
 
 }  // namespace
 
+// A folder of the tool's own to run in, with the pictures of the folder it
+// was started in: the firmware folder that the wizard checks, and that a
+// picture mends, is then this run's alone, never the source tree's that
+// other tests look at meanwhile.
+class RunFolder {
+ public:
+  RunFolder() : _started_in(std::filesystem::current_path()) {
+    _path = std::filesystem::temp_directory_path() / ("window-screenshots-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(_path);
+    std::filesystem::create_directory_symlink(_started_in / "assets", _path / "assets");
+    std::filesystem::current_path(_path);
+  }
+  ~RunFolder() {
+    std::error_code ignored;
+    std::filesystem::current_path(_started_in, ignored);
+    std::filesystem::remove_all(_path, ignored);
+  }
+  RunFolder(const RunFolder&) = delete;
+  RunFolder& operator=(const RunFolder&) = delete;
+
+ private:
+  std::filesystem::path _started_in;
+  std::filesystem::path _path;
+};
+
 int main(int argc, char** argv) {
   QApplication application(argc, argv);
   if (argc != 2) {
@@ -240,9 +269,11 @@ int main(int argc, char** argv) {
     return 2;
   }
   apply_light_dark_blue_theme();
-  const QDir out(QString::fromLocal8Bit(argv[1]));
+  const std::filesystem::path out_path = std::filesystem::absolute(argv[1]);
+  const RunFolder run_folder;
+  const QDir out(QString::fromStdString(out_path.string()));
   // So that the reasons end with their "Details:" link.
-  log_to_file(std::filesystem::path(argv[1]) / "updater.log");
+  log_to_file(out_path / "updater.log");
   // No port appears until the last picture, whose transfer starts at once.
   SharedPorts ports;
   YModelUpdateApp wizard(
