@@ -2,9 +2,9 @@
 
 #include <QThread>
 #include <algorithm>
-#include <condition_variable>
 
 #include "ymodem_applet/engine/resources.h"
+#include "ymodem_applet/engine/stoppable_sleep.h"
 #include "ymodem_applet/engine/worker_thread.h"
 #include "ymodem_applet/engine/progress_translator.h"
 
@@ -14,14 +14,6 @@ const std::string FIRMWARE_DIR = "firmwarebins";
 
 bool contains(const PortList& ports, const std::string& name) {
   return std::find(ports.begin(), ports.end(), name) != ports.end();
-}
-
-// Sleeps for `delay`, or less once `stop` is requested.
-void sleep_unless_stopped(std::chrono::milliseconds delay, const std::stop_token& stop) {
-  std::mutex mutex;
-  std::condition_variable_any wake;
-  std::unique_lock lock(mutex);
-  wake.wait_for(lock, stop, delay, [] { return false; });
 }
 
 }  // namespace

@@ -1,9 +1,9 @@
 #include "ymodem_applet/engine/stop_signals.h"
 
 #include <atomic>
-#include <condition_variable>
 #include <csignal>
-#include <mutex>
+
+#include "ymodem_applet/engine/stoppable_sleep.h"
 
 namespace {
 
@@ -110,15 +110,12 @@ int exit_status_for(int signal_number) { return 128 + signal_number; }
 
 StopSignalFeed::StopSignalFeed(std::stop_source source)
     : _watch([source](std::stop_token feed_ended) mutable {
-        std::mutex mutex;
-        std::condition_variable_any tick;
-        std::unique_lock lock(mutex);
         while (!feed_ended.stop_requested()) {
           if (stop_signal() != 0) {
             source.request_stop();
             return;
           }
-          tick.wait_for(lock, feed_ended, STOP_SIGNAL_POLL, [] { return false; });
+          sleep_unless_stopped(STOP_SIGNAL_POLL, feed_ended);
         }
       }) {}
 
