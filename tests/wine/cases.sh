@@ -142,7 +142,11 @@ tool_refuses_damaged_set() {
   local dir=$run/damaged
   write_shipped_set "$dir/fw"
   (cd "$dir/fw" && sha256sum ./*.bin ./*.sfb | sed 's| \./| |' >SHA256SUMS)
-  printf 'X' | dd of="$dir/fw/image_b.sfb" bs=1 seek=1000 conv=notrunc status=none
+  # One byte flipped: a byte written over it could be the one already there.
+  local byte
+  byte=$(od -An -tu1 -j1000 -N1 "$dir/fw/image_b.sfb")
+  printf "\\$(printf %03o $((255 - byte)))" | dd of="$dir/fw/image_b.sfb" bs=1 seek=1000 conv=notrunc status=none
+  (cd "$dir/fw" && ! sha256sum --quiet -c SHA256SUMS >/dev/null 2>&1) || fail "the set was not damaged"
   pty_as_com5 "$dir"
   start_receiver "$dir" --time-limit-s 8
   run_tool "$dir"
