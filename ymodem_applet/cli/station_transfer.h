@@ -28,9 +28,9 @@ class StationTransfer {
     BytesSent bytes;
   };
 
-  // Starts at once: the firmware files of `firmware_dir` go to the remote's
-  // port. With `note_firmware` the set is read and hashed first, for the record.
-  StationTransfer(PortIdentity remote, std::filesystem::path firmware_dir, bool note_firmware);
+  // Starts at once: the firmware set of `firmware_dir` goes to the remote's
+  // port, checked on the transfer's thread once the port is open.
+  StationTransfer(PortIdentity remote, std::filesystem::path firmware_dir);
   // Waits for the thread: the port is closed by then.
   ~StationTransfer();
   StationTransfer(const StationTransfer&) = delete;
@@ -50,7 +50,7 @@ class StationTransfer {
   bool finished() const;
   // Once finished: why the transfer failed, nothing when it succeeded.
   std::optional<TransferFailure> failure() const;
-  // The firmware set as it was when the transfer started, when it was noted.
+  // Once finished: the firmware set as the transfer checked and sent it.
   std::vector<FirmwareFileFacts> firmware() const;
   // From the start to the end of the batch, or until now while it runs.
   std::chrono::duration<double> elapsed() const;
@@ -62,14 +62,12 @@ class StationTransfer {
 
   const PortIdentity _remote;
   const std::filesystem::path _firmware_dir;
-  const bool _note_firmware;
   const Clock::time_point _started = Clock::now();
   mutable std::mutex _mutex;  // guards the fields below, written by the transfer's thread
   Progress _progress;
   std::optional<Clock::time_point> _ended;
   bool _reported_end = false;
   TransferEnded _end;
-  std::vector<FirmwareFileFacts> _firmware;
   std::stop_source _stop;
   // Last: the thread starts once every other member is there.
   std::unique_ptr<WorkerThread> _thread;

@@ -18,10 +18,8 @@
 #include <unistd.h>
 #endif
 
-#include "ymodem/sha256.h"
 #include "ymodem/utf8_path.h"
 #include "ymodem_applet/engine/file_lock.h"
-#include "ymodem_applet/engine/firmware_set.h"
 #include "ymodem_applet/engine/whole_append.h"
 
 namespace fs = std::filesystem;
@@ -60,17 +58,6 @@ std::string cannot_write(const fs::path& path, const std::string& why) {
 }
 
 }  // namespace
-
-std::vector<FirmwareFileFacts> firmware_facts(const fs::path& folder) {
-  const FirmwareSet set = check_firmware_folder(folder);
-  std::vector<FirmwareFileFacts> facts;
-  if (set.problem || set.contents.size() != set.files.size()) return facts;
-  for (std::size_t i = 0; i < set.files.size(); ++i) {
-    facts.push_back({ymodem::utf8_text(set.files[i].filename()), set.contents[i].size,
-                     ymodem::to_hex(set.contents[i].sha256)});
-  }
-  return facts;
-}
 
 std::string record_time() {
   const QDateTime now = QDateTime::currentDateTime();
