@@ -15,7 +15,6 @@
 #include "ymodem_applet/engine/failure_sentence.h"
 #include "ymodem_applet/engine/listed_ports.h"
 #include "ymodem_applet/engine/logging.h"
-#include "ymodem_applet/engine/serial_access.h"
 #include "ymodem_applet/cli/station.h"
 #include "ymodem_applet/engine/stop_signals.h"
 #include "ymodem_applet/cli/terminal_progress.h"
@@ -214,12 +213,9 @@ class TransferRecorder {
   // The record names the set as the transfer checked and sent it.
   void write(const std::string& port, const TransferEnded& end) {
     if (!_file) return;
-    std::optional<TransferFailure> failure = end.failure;
-    // The record gives the port's own reason, which the event line leaves out.
-    if (failure && failure->open_failure) failure->reason = describe_open_failure(*failure->open_failure);
     const std::chrono::duration<double> seconds = std::chrono::steady_clock::now() - _started;
     try {
-      _file->append(json_line({record_time(), identity_of(port), end.files, failure, seconds.count()}));
+      _file->append(json_line({record_time(), identity_of(port), end.files, end.failure, seconds.count()}));
     } catch (const std::exception& error) {
       Logger("Model").error(error.what());
     }

@@ -17,6 +17,7 @@
 #include "ymodem/utf8_path.h"
 #include "ymodem_applet/engine/firmware_set.h"
 #include "ymodem_applet/engine/logging.h"
+#include "ymodem_applet/engine/serial_access.h"
 #include "ymodem_applet/cli/batch_figures.h"
 #include "ymodem_applet/cli/station_output.h"
 #include "ymodem_applet/cli/station_tally.h"
@@ -227,8 +228,9 @@ void Station::report_end(const StationTransfer& transfer, const std::optional<Tr
   write_record(transfer, failure);
   const std::string name = remote_name(transfer.remote());
   if (failure) {
-    _output.line(failed_line(name, failure->reason));
-    _logger.error(name + " failed after " + minutes_and_seconds(transfer.elapsed()) + ": " + failure->reason);
+    const std::string reason = reason_with_port_words(*failure);
+    _output.line(failed_line(name, reason));
+    _logger.error(name + " failed after " + minutes_and_seconds(transfer.elapsed()) + ": " + reason);
   } else {
     _output.line(done_line(name, seconds));
     _logger.info(name + " updated in " + minutes_and_seconds(transfer.elapsed()));

@@ -1,6 +1,5 @@
 #include "ymodem_applet/cli/station_transfer.h"
 
-#include "ymodem_applet/engine/serial_access.h"
 #include "ymodem_applet/engine/worker_thread.h"
 #include "ymodem_applet/engine/transfer_job.h"
 
@@ -50,8 +49,6 @@ TransferEnded StationTransfer::send() {
   TransferJob job([this](ProgressEvents event, const ProgressData& data) { on_event(event, data); });
   TransferEnded end = job.run({_remote.port, _firmware_dir}, _stop.get_token());
   job.close();
-  // The station's lines and record give the port's own reason.
-  if (end.failure && end.failure->open_failure) end.failure->reason = describe_open_failure(*end.failure->open_failure);
   return end;
 }
 

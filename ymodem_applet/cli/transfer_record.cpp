@@ -20,6 +20,7 @@
 
 #include "ymodem/utf8_path.h"
 #include "ymodem_applet/engine/file_lock.h"
+#include "ymodem_applet/engine/serial_access.h"
 #include "ymodem_applet/engine/whole_append.h"
 
 namespace fs = std::filesystem;
@@ -103,7 +104,7 @@ std::string json_line(const TransferRecord& record) {
   line["firmware"] = firmware;
   line["outcome"] = record.failure ? "failed" : "updated";
   if (record.failure) {
-    line["reason"] = text(record.failure->reason);
+    line["reason"] = text(reason_with_port_words(*record.failure));
     line["kind"] = text(failure_kind_name(record.failure->kind));
   }
   line["duration_s"] = static_cast<double>(static_cast<long long>(record.seconds * 10 + 0.5)) / 10;
