@@ -203,7 +203,7 @@ void Station::start_due_transfers() {
   const auto now = Clock::now();
   std::erase_if(_pending, [&](const PendingRemote& remote) {
     if (remote.start_at > now || transfer_runs_on(remote.remote.port)) return false;
-    _running.push_back(std::make_unique<StationTransfer>(remote.remote, _settings.firmware_dir));
+    _running.push_back(std::make_unique<StationTransfer>(remote.remote, TransferRequest{remote.remote.port, _settings.firmware_dir}));
     _output.line(started_line(remote_name(remote.remote)));
     _logger.info(remote_name(remote.remote) + " started");
     return true;

@@ -1,11 +1,10 @@
 #include "ymodem_applet/cli/station_transfer.h"
 
 #include "ymodem_applet/engine/worker_thread.h"
-#include "ymodem_applet/engine/transfer_job.h"
 
-StationTransfer::StationTransfer(PortIdentity remote, std::filesystem::path firmware_dir)
+StationTransfer::StationTransfer(PortIdentity remote, TransferRequest request)
     : _remote(std::move(remote)),
-      _firmware_dir(std::move(firmware_dir)),
+      _request(std::move(request)),
       _thread(std::make_unique<WorkerThread>([this] { run(); })) {}
 
 StationTransfer::~StationTransfer() = default;
@@ -47,7 +46,7 @@ void StationTransfer::run() {
 // The port is closed on this thread, which opened it.
 TransferEnded StationTransfer::send() {
   TransferJob job([this](ProgressEvents event, const ProgressData& data) { on_event(event, data); });
-  TransferEnded end = job.run({_remote.port, _firmware_dir}, _stop.get_token());
+  TransferEnded end = job.run(_request, _stop.get_token());
   job.close();
   return end;
 }

@@ -15,6 +15,7 @@
 #include "ymodem_applet/appenum.h"
 #include "ymodem_applet/cli/transfer_record.h"
 #include "ymodem_applet/cli/usb_ports.h"
+#include "ymodem_applet/engine/transfer_job.h"
 #include "ymodem_applet/engine/transfer_failure.h"
 
 class WorkerThread;
@@ -28,9 +29,9 @@ class StationTransfer {
     BytesSent bytes;
   };
 
-  // Starts at once: the firmware set of `firmware_dir` goes to the remote's
-  // port, checked on the transfer's thread once the port is open.
-  StationTransfer(PortIdentity remote, std::filesystem::path firmware_dir);
+  // Starts at once: the request's firmware set goes to the remote's port
+  // (the request's), checked on the transfer's thread once the port is open.
+  StationTransfer(PortIdentity remote, TransferRequest request);
   // Waits for the thread: the port is closed by then.
   ~StationTransfer();
   StationTransfer(const StationTransfer&) = delete;
@@ -61,7 +62,7 @@ class StationTransfer {
   void on_event(ProgressEvents event, const ProgressData& data);
 
   const PortIdentity _remote;
-  const std::filesystem::path _firmware_dir;
+  const TransferRequest _request;
   const Clock::time_point _started = Clock::now();
   mutable std::mutex _mutex;  // guards the fields below, written by the transfer's thread
   Progress _progress;
