@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 #include <variant>
+#include <vector>
 
 #include "ymodem_applet/engine/transfer_failure.h"
 
@@ -59,10 +60,20 @@ struct PortFound {
 
 enum class TransferOutcome { running, succeeded, failed };
 
+// One file of a firmware set as its check read it.
+struct FirmwareFileFacts {
+  std::string name;
+  std::uint64_t size = 0;
+  std::string sha256;  // lower-case hexadecimal
+};
+
 // SUCCESS and ABORTED: how the transfer ended and, when it failed, why.
 struct TransferEnded {
   TransferOutcome outcome = TransferOutcome::running;
   std::optional<TransferFailure> failure;
+  // The set the transfer was given to send, as it was checked; nothing for
+  // a set that could not be sent. Filled in the end the transfer returns.
+  std::vector<FirmwareFileFacts> files;
 };
 
 using ProgressData = std::variant<FileStarted, BytesSent, PortFound, TransferEnded>;

@@ -209,10 +209,8 @@ void AppModel::start_update(const std::optional<std::string>& port, const std::s
   try {
     run_transfer(port, path, std::move(stop));
   } catch (const std::exception& error) {
-    // Nothing may end the program from a worker: the person is told why.
     // The transfer itself tells every error of its own; this one came
     // before it could (the folder's place could not be had).
-    _logger.error(std::string("The transfer failed unexpectedly: ") + error.what());
     fail_unexpectedly(progress_cb, error);
   }
   // The port stays open after this worker ends; the next worker or the
@@ -223,7 +221,7 @@ void AppModel::start_update(const std::optional<std::string>& port, const std::s
 void AppModel::run_transfer(const std::optional<std::string>& port, const std::string& path, std::stop_token stop) {
   if (_transfer_job) _transfer_job->close();
   _transfer_job = std::make_unique<TransferJob>(progress_cb, TransferHooks{_warning_cb, _seams.port_opened});
-  _transfer_job->run(port.value_or(""), resource_path(path), std::move(stop));
+  _transfer_job->run({port.value_or(""), resource_path(path)}, std::move(stop));
 }
 
 void AppModel::abort_update() {

@@ -53,25 +53,28 @@ YModemUpdateModel::YModemUpdateModel(const std::string& port, std::filesystem::p
 
 YModemUpdateModel::~YModemUpdateModel() = default;
 
-void YModemUpdateModel::send_files() {
-  if (!is_opened()) return;
+TransferEnded YModemUpdateModel::send_files() {
+  if (!is_opened()) return ended();
   try {
     send_checked_set();
   } catch (const std::exception& error) {
-    // Nothing may end the program from inside a transfer: the person is told why.
-    logger().error(std::string("The transfer failed unexpectedly: ") + error.what());
-    _translator.fail(unexpected_failure(error));
+    _translator.fail(unexpected_end(error));
   }
   _trace.release();
   _warnings.end_series();
+  TransferEnded end = ended();
+  end.files = _checked;
+  return end;
 }
 
 void YModemUpdateModel::send_checked_set() {
-  FirmwareSet set = check_firmware_folder(filesdir);
+  const FirmwareSet set = check_firmware_folder(filesdir);
+  _checked = facts_of(set);
   files_list = set.files;
   for (const auto& file : files_list) print_line("Found file " + ymodem::utf8_text(file.filename()));
-  if (files_list.empty()) {
-    print_line(no_files_in(filesdir).reason);
+  if (set.problem && set.problem->kind == FailureKind::no_files) {
+    print_line(set.problem->reason);
+    _translator.fail(*set.problem);
     return;
   }
   _translator.start_batch(set);
@@ -83,16 +86,18 @@ void YModemUpdateModel::send_checked_set() {
   }
   // What goes to the remote is what was checked: a file changed since is
   // refused or cancelled, never sent as a mix of two releases.
-  ymodem->send(files_to_send(set), [this](int task_idx, const std::string& file_name, int total, int acknowledged) {
-    send_file_cb(task_idx, file_name, total, acknowledged);
-  });
+  const ymodem::BatchResult result =
+      ymodem->send(files_to_send(set), [this](int task_idx, const std::string& file_name, int total, int acknowledged) {
+        send_file_cb(task_idx, file_name, total, acknowledged);
+      });
+  _translator.end_batch(result);
 }
 
+// A negative index is the batch's failure, which the sender also returns:
+// the end is raised from what it returned.
 void YModemUpdateModel::send_file_cb(int task_idx, const std::string& /*file_name*/, int total_packets,
                                      int success_packets) {
-  if (task_idx >= 0) return _translator.send_file_cb(task_idx, total_packets, success_packets);
-  // The sender tells why before it reports the failure.
-  _translator.fail(sender_failure(ymodem->failure().value()));
+  if (task_idx >= 0) _translator.send_file_cb(task_idx, total_packets, success_packets);
 }
 
 // The sender's read and write operations: the line's own, on the port

@@ -1,6 +1,6 @@
-// One firmware transfer: opens the remote's serial port, finds the firmware
-// files of a directory and sends them as one YMODEM batch, reporting
-// through the progress callback.
+// One firmware transfer: opens the remote's serial port, checks the firmware
+// set of a directory and sends it as one YMODEM batch, reporting through the
+// progress callback.
 #pragma once
 
 #include <atomic>
@@ -43,10 +43,12 @@ class YModemUpdateModel {
   // port's open failure included); running before either.
   const TransferEnded& ended() const { return _translator.ended(); }
 
-  // Builds the batch ("*.bin" files, then "*.sfb" files) and sends it;
-  // returns when the batch has ended. An error that no step expected ends
-  // it with ABORTED too.
-  void send_files();
+  // Checks the set ("*.bin" files, then "*.sfb" files) and sends it;
+  // returns when the batch has ended, with the end it raised and the set
+  // as checked. A set without files, or one its check refused, ends as
+  // failed before a byte is sent. An error that no step expected ends it
+  // with ABORTED too.
+  TransferEnded send_files();
   void send_file_cb(int task_idx, const std::string& file_name, int total_packets, int success_packets);
   ymodem::Bytes read_serial_wrapper(std::size_t size, double timeout);
   void write_serial_wrapper(const ymodem::Bytes& data, double timeout);
@@ -76,4 +78,5 @@ class YModemUpdateModel {
   SerialLine _line;
   std::unique_ptr<ymodem::Sender> ymodem;
   ProgressTranslator _translator;
+  std::vector<FirmwareFileFacts> _checked;  // the set as the batch's check read it
 };

@@ -15,7 +15,6 @@
 #include "ymodem_applet/engine/failure_sentence.h"
 #include "ymodem_applet/engine/listed_ports.h"
 #include "ymodem_applet/engine/logging.h"
-#include "ymodem_applet/engine/serial_access.h"
 #include "ymodem_applet/cli/station.h"
 #include "ymodem_applet/engine/stop_signals.h"
 #include "ymodem_applet/cli/terminal_progress.h"
@@ -210,15 +209,13 @@ class TransferRecorder {
   explicit TransferRecorder(const Options& options) {
     if (!options.record_file) return;
     _file.emplace(*options.record_file);  // throws with the reason
-    _firmware = firmware_facts(std::filesystem::path(options.fdir.toStdU16String()));
   }
-  void write(const std::string& port, std::optional<TransferFailure> failure) {
+  // The record names the set as the transfer checked and sent it.
+  void write(const std::string& port, const TransferEnded& end) {
     if (!_file) return;
-    // The record gives the port's own reason, which the event line leaves out.
-    if (failure && failure->open_failure) failure->reason = describe_open_failure(*failure->open_failure);
     const std::chrono::duration<double> seconds = std::chrono::steady_clock::now() - _started;
     try {
-      _file->append(json_line({record_time(), identity_of(port), _firmware, failure, seconds.count()}));
+      _file->append(json_line({record_time(), identity_of(port), end.files, end.failure, seconds.count()}));
     } catch (const std::exception& error) {
       Logger("Model").error(error.what());
     }
@@ -226,7 +223,6 @@ class TransferRecorder {
 
  private:
   std::optional<RecordFile> _file;
-  std::vector<FirmwareFileFacts> _firmware;
   const std::chrono::steady_clock::time_point _started = std::chrono::steady_clock::now();
 };
 
@@ -245,10 +241,10 @@ int transfer(const Options& options, const TerminalView& view) {
   std::stop_source stop;
   const StopSignalFeed signals_stop(stop);
   const TransferEnded end =
-      job.run(options.port.toStdString(), std::filesystem::path(options.fdir.toStdU16String()), stop.get_token());
+      job.run({options.port.toStdString(), std::filesystem::path(options.fdir.toStdU16String())}, stop.get_token());
   const bool succeeded = end.outcome == TransferOutcome::succeeded;
   if (view.live) view.live->finish(succeeded);
-  recorder->write(options.port.toStdString(), end.failure);
+  recorder->write(options.port.toStdString(), end);
   if (succeeded) return 0;
   if (end.failure) tell_failure(*end.failure, view);
   if (stop_signal() == 0) return EXIT_TRANSFER_FAILED;

@@ -21,46 +21,53 @@ FirmwareSet set_of(const std::vector<std::uint64_t>& sizes) {
   return set;
 }
 
-std::vector<std::string> translate(int files, const std::vector<Report>& reports) {
+// The events of the reports and, when the sender returned, of how it ended.
+std::vector<std::string> translate(int files, const std::vector<Report>& reports,
+                                   const std::optional<ymodem::BatchResult>& result) {
   std::vector<std::string> events;
   ProgressTranslator translator([&](ProgressEvents event, const ProgressData& data) {
     events.push_back(std::string(name(event)) + " " + to_text(data));
   });
   translator.start_batch(set_of(std::vector<std::uint64_t>(static_cast<std::size_t>(files), 100)));
   for (const Report& r : reports) translator.send_file_cb(r.index, r.total, r.acknowledged);
+  if (result) translator.end_batch(*result);
   return events;
 }
+
+const ymodem::BatchResult SENT{};
 
 TEST(ProgressTranslator, ReportSequencesRaiseTheirEvents) {
   struct Case {
     const char* what;
     int files;
     std::vector<Report> reports;
+    std::optional<ymodem::BatchResult> result;  // nothing: the sender has not returned
     std::vector<std::string> events;
   };
   const std::vector<Case> cases{
-      {"first report raises the status but no fraction", 3, {{0, 10, 0}}, {"UPDATE_STATE Sending 1 of 3"}},
-      {"a step of exactly 0.01 raises nothing", 1, {{0, 100, 0}, {0, 100, 1}}, {"UPDATE_STATE Sending 1 of 1"}},
+      {"first report raises the status but no fraction", 3, {{0, 10, 0}}, {}, {"UPDATE_STATE Sending 1 of 3"}},
+      {"a step of exactly 0.01 raises nothing", 1, {{0, 100, 0}, {0, 100, 1}}, {}, {"UPDATE_STATE Sending 1 of 1"}},
       {"steps above 0.01 are raised, smaller ones thinned", 2,
-       {{0, 200, 0}, {0, 200, 1}, {0, 200, 3}, {0, 200, 4}, {0, 200, 6}},
+       {{0, 200, 0}, {0, 200, 1}, {0, 200, 3}, {0, 200, 4}, {0, 200, 6}}, {},
        {"UPDATE_STATE Sending 1 of 2", "UPDATE_PP 0.015", "UPDATE_PP 0.03"}},
       {"a later file's first report raises its fraction at once", 2,
-       {{0, 2, 0}, {0, 2, 1}, {0, 2, 2}, {1, 4, 0}},
+       {{0, 2, 0}, {0, 2, 1}, {0, 2, 2}, {1, 4, 0}}, {},
        {"UPDATE_STATE Sending 1 of 2", "UPDATE_PP 0.5", "UPDATE_PP 1.0", "UPDATE_STATE Sending 2 of 2",
         "UPDATE_PP 0.0"}},
       {"1.0 is not raised within 0.01 of the last fraction", 1,
-       {{0, 1000, 0}, {0, 1000, 995}, {0, 1000, 1000}},
+       {{0, 1000, 0}, {0, 1000, 995}, {0, 1000, 1000}}, SENT,
        {"UPDATE_STATE Sending 1 of 1", "UPDATE_PP 0.995", "SUCCESS Finished Update"}},
-      {"the final report of the last file succeeds, and again when repeated", 1,
-       {{0, 4, 0}, {0, 4, 4}, {0, 4, 4}},
-       {"UPDATE_STATE Sending 1 of 1", "UPDATE_PP 1.0", "SUCCESS Finished Update", "SUCCESS Finished Update"}},
-      {"a complete earlier file is no success", 2, {{0, 4, 4}}, {"UPDATE_STATE Sending 1 of 2", "UPDATE_PP 1.0"}},
-      {"a jump straight to the last file's end raises all three in order", 3, {{2, 5, 5}},
-       {"UPDATE_STATE Sending 3 of 3", "UPDATE_PP 1.0", "SUCCESS Finished Update"}},
+      {"the last file's final report is no end until the sender returns", 1, {{0, 4, 0}, {0, 4, 4}}, {},
+       {"UPDATE_STATE Sending 1 of 1", "UPDATE_PP 1.0"}},
+      {"a batch the sender returned as sent succeeds after its reports", 2, {{0, 4, 4}, {1, 2, 2}}, SENT,
+       {"UPDATE_STATE Sending 1 of 2", "UPDATE_PP 1.0", "UPDATE_STATE Sending 2 of 2", "SUCCESS Finished Update"}},
+      {"a batch the sender returned as failed is aborted with its reason", 2, {{0, 4, 4}},
+       ymodem::BatchResult{ymodem::Failure{ymodem::FailureKind::cancelled, "The receiver cancelled", {}}},
+       {"UPDATE_STATE Sending 1 of 2", "UPDATE_PP 1.0", "ABORTED The receiver cancelled"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    EXPECT_EQ(translate(c.files, c.reports), c.events);
+    EXPECT_EQ(translate(c.files, c.reports, c.result), c.events);
   }
 }
 
@@ -79,6 +86,8 @@ TEST(ProgressTranslator, EventsCarryTheFileAndTheBatchsBytes) {
   translator.send_file_cb(1, 3, 0);
   translator.send_file_cb(1, 3, 1);
   translator.send_file_cb(1, 3, 3);
+  EXPECT_EQ(translator.ended().outcome, TransferOutcome::running);
+  translator.end_batch({});
   ASSERT_EQ(files.size(), 2u);
   EXPECT_EQ(files[0].name, "f1.bin");
   EXPECT_EQ(files[1].index, 1);
@@ -114,6 +123,17 @@ TEST(ProgressTranslator, FailureRaisesAbortedAndIsKeptUntilTheNextBatch) {
   translator.start_batch(set_of({10}));
   EXPECT_EQ(translator.ended().outcome, TransferOutcome::running);
   EXPECT_EQ(translator.ended().failure, std::nullopt);
+}
+
+// The sender's kind of failure is the end's kind, with the words it quotes.
+TEST(ProgressTranslator, ReturnedFailureKeepsItsKindAndDetail) {
+  ProgressTranslator translator({});
+  translator.start_batch(set_of({10}));
+  translator.end_batch({ymodem::Failure{ymodem::FailureKind::file_changed, "f1.bin changed", "f1.bin"}});
+  ASSERT_TRUE(translator.ended().failure);
+  EXPECT_EQ(translator.ended().outcome, TransferOutcome::failed);
+  EXPECT_EQ(translator.ended().failure->kind, FailureKind::file_changed);
+  EXPECT_EQ(translator.ended().failure->detail, "f1.bin");
 }
 
 }  // namespace

@@ -328,6 +328,8 @@ TEST_F(CliTerminalStops, RecordGetsOneLinePerRunAndAnUnwritableOneStopsTheTransf
   }
   EXPECT_NE(lines[1].find(R"("outcome":"failed")"), std::string::npos) << lines[1];
   EXPECT_NE(lines[1].find(R"("kind":"port_not_opened")"), std::string::npos) << lines[1];
+  // Nothing was sent, and the record still names the set that was to go.
+  EXPECT_NE(lines[1].find(R"({"name":"image_a.sfb","sha256":")"), std::string::npos) << lines[1];
   EXPECT_NE(lines[1].find(R"("reason":"Could not open )" + (dir.path() / "no-such-port").string()), std::string::npos)
       << lines[1];
 }

@@ -12,6 +12,7 @@
 #include <functional>
 #include <optional>
 #include <regex>
+#include <span>
 #include <system_error>
 #include <thread>
 
@@ -25,6 +26,7 @@
 #include "tests/support/temporary_directory.h"
 #include "tests/support/receiver/tty_port.h"
 #include "tests/support/test_files.h"
+#include "ymodem/sha256.h"
 #include "ymodem/utf8_path.h"
 
 namespace fs = std::filesystem;
@@ -383,18 +385,35 @@ bool wait_until_size(const fs::path& file, std::uintmax_t bytes, std::chrono::se
   return false;
 }
 
+std::string sha256_of_file(const fs::path& file) {
+  const std::string bytes = read_text_file(file);
+  ymodem::Sha256 hash;
+  hash.add(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+  return ymodem::to_hex(hash.finish());
+}
+
 // A release copied into the folder while a station sends the last one:
 // the remote must never end up with half of each, told that it succeeded.
+// The record names the bytes that were checked and sent, not the copy.
 TEST_F(CliTransfer, FileOverwrittenWhileItIsSentIsCancelledBeforeItsEnd) {
   make_single_file_set(firmware(), "image.sfb", 32 * 1024);
+  const std::string checked = sha256_of_file(firmware() / "image.sfb");
+  const fs::path record = dir.path() / "record.jsonl";
   PtyPair line;
   // A slow line leaves seconds between the first blocks and the file's end.
   auto receiver = start_receiver(line, {"--line-baud", "38400"});
   std::thread copy([&] {
     if (wait_until_size(received() / "image.sfb", 8 * 1024, 30s)) overwrite_in_place(firmware() / "image.sfb");
   });
-  const ToolRun run = send_shipped_set(line, 60s);
+  const ToolRun run = run_tool(
+      {"--port", line.sender_path().string(), "--fdir", firmware().string(), "--record", record.string()}, 60s);
   copy.join();
+  const std::string copied = sha256_of_file(firmware() / "image.sfb");
+  ASSERT_NE(copied, checked);
+  const std::string recorded = read_text_file(record);
+  EXPECT_NE(recorded.find(R"("sha256":")" + checked + '"'), std::string::npos) << recorded;
+  EXPECT_EQ(recorded.find(copied), std::string::npos) << recorded;
+  EXPECT_NE(recorded.find(R"("kind":"file_changed")"), std::string::npos) << recorded;
   EXPECT_EQ(run.status, 1);
   ASSERT_FALSE(run.stdout_lines.empty());
   EXPECT_EQ(run.stdout_lines.back(),

@@ -166,25 +166,16 @@ TEST_F(ProgressEventHandling, EachEventKind) {
   }
 }
 
-// The window's check of a fraction takes a text as the event's contract
-// allows, read as a decimal number, and rejects what is no number or above
-// 1 with its error; the transfer itself always gives a number.
-TEST(ProgressFraction, TextIsReadAsADecimalNumberAndCheckedAsANumberIs) {
+// The window's check of a fraction passes 1 and below and rejects what is
+// above 1 with its error.
+TEST(ProgressFraction, AboveOneIsRejectedWithItsError) {
   test_support::LogCapture logs;
   const Logger view("View");
-  EXPECT_EQ(accepted_fraction(std::string("1"), view), 1.0);
-  EXPECT_EQ(accepted_fraction(std::string("-0.25"), view), -0.25);
   EXPECT_EQ(accepted_fraction(1.0, view), 1.0);
+  EXPECT_EQ(accepted_fraction(-0.25, view), -0.25);
   EXPECT_TRUE(logs.lines().empty());
-  for (const FractionValue& wrong : {FractionValue(std::string("half")), FractionValue(std::string("")),
-                                     FractionValue(std::string("0.5 "))}) {
-    EXPECT_EQ(accepted_fraction(wrong, view), std::nullopt);
-  }
-  EXPECT_EQ(accepted_fraction(std::string("1.0001"), view), std::nullopt);
-  EXPECT_EQ(logs.lines(), (std::vector<std::string>{"ERROR:View:Progress Update format wrong",
-                                                    "ERROR:View:Progress Update format wrong",
-                                                    "ERROR:View:Progress Update format wrong",
-                                                    "ERROR:View:Progress update somehow larger than 1"}));
+  EXPECT_EQ(accepted_fraction(1.0001, view), std::nullopt);
+  EXPECT_EQ(logs.lines(), (std::vector<std::string>{"ERROR:View:Progress update somehow larger than 1"}));
 }
 
 // The reporting thread never waits for the window, and the window handles

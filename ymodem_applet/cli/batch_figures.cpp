@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "ymodem_applet/engine/batch_pace.h"
+
 double percent_sent(const BytesSent& bytes) {
   if (bytes.total == 0) return 0.0;
   return 100.0 * static_cast<double>(bytes.sent) / static_cast<double>(bytes.total);
@@ -16,8 +18,7 @@ std::string minutes_and_seconds(std::chrono::duration<double> duration) {
 }
 
 std::optional<std::string> time_left(const BytesSent& bytes, std::chrono::duration<double> elapsed) {
-  if (bytes.sent == 0 || elapsed.count() <= 0) return std::nullopt;
-  const double left = static_cast<double>(bytes.total - std::min(bytes.sent, bytes.total)) * elapsed.count() /
-                      static_cast<double>(bytes.sent);
-  return minutes_and_seconds(std::chrono::duration<double>(left)) + " left";
+  const std::optional<std::chrono::duration<double>> left = time_left_at_pace(bytes, elapsed);
+  if (!left) return std::nullopt;
+  return minutes_and_seconds(*left) + " left";
 }

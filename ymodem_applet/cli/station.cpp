@@ -17,6 +17,7 @@
 #include "ymodem/utf8_path.h"
 #include "ymodem_applet/engine/firmware_set.h"
 #include "ymodem_applet/engine/logging.h"
+#include "ymodem_applet/engine/serial_access.h"
 #include "ymodem_applet/cli/batch_figures.h"
 #include "ymodem_applet/cli/station_output.h"
 #include "ymodem_applet/cli/station_tally.h"
@@ -202,7 +203,7 @@ void Station::start_due_transfers() {
   const auto now = Clock::now();
   std::erase_if(_pending, [&](const PendingRemote& remote) {
     if (remote.start_at > now || transfer_runs_on(remote.remote.port)) return false;
-    _running.push_back(std::make_unique<StationTransfer>(remote.remote, _settings.firmware_dir, _record.has_value()));
+    _running.push_back(std::make_unique<StationTransfer>(remote.remote, TransferRequest{remote.remote.port, _settings.firmware_dir}));
     _output.line(started_line(remote_name(remote.remote)));
     _logger.info(remote_name(remote.remote) + " started");
     return true;
@@ -227,8 +228,9 @@ void Station::report_end(const StationTransfer& transfer, const std::optional<Tr
   write_record(transfer, failure);
   const std::string name = remote_name(transfer.remote());
   if (failure) {
-    _output.line(failed_line(name, failure->reason));
-    _logger.error(name + " failed after " + minutes_and_seconds(transfer.elapsed()) + ": " + failure->reason);
+    const std::string reason = reason_with_port_words(*failure);
+    _output.line(failed_line(name, reason));
+    _logger.error(name + " failed after " + minutes_and_seconds(transfer.elapsed()) + ": " + reason);
   } else {
     _output.line(done_line(name, seconds));
     _logger.info(name + " updated in " + minutes_and_seconds(transfer.elapsed()));

@@ -1,13 +1,10 @@
 #include "ymodem_applet/cli/station_transfer.h"
 
-#include "ymodem_applet/engine/serial_access.h"
 #include "ymodem_applet/engine/worker_thread.h"
-#include "ymodem_applet/engine/transfer_job.h"
 
-StationTransfer::StationTransfer(PortIdentity remote, std::filesystem::path firmware_dir, bool note_firmware)
+StationTransfer::StationTransfer(PortIdentity remote, TransferRequest request)
     : _remote(std::move(remote)),
-      _firmware_dir(std::move(firmware_dir)),
-      _note_firmware(note_firmware),
+      _request(std::move(request)),
       _thread(std::make_unique<WorkerThread>([this] { run(); })) {}
 
 StationTransfer::~StationTransfer() = default;
@@ -31,7 +28,7 @@ std::optional<TransferFailure> StationTransfer::failure() const {
 
 std::vector<FirmwareFileFacts> StationTransfer::firmware() const {
   std::lock_guard lock(_mutex);
-  return _firmware;
+  return _end.files;
 }
 
 std::chrono::duration<double> StationTransfer::elapsed() const {
@@ -40,11 +37,6 @@ std::chrono::duration<double> StationTransfer::elapsed() const {
 }
 
 void StationTransfer::run() {
-  if (_note_firmware) {
-    std::vector<FirmwareFileFacts> firmware = firmware_facts(_firmware_dir);
-    std::lock_guard lock(_mutex);
-    _firmware = std::move(firmware);
-  }
   TransferEnded end = send();
   std::lock_guard lock(_mutex);
   _end = std::move(end);
@@ -54,10 +46,8 @@ void StationTransfer::run() {
 // The port is closed on this thread, which opened it.
 TransferEnded StationTransfer::send() {
   TransferJob job([this](ProgressEvents event, const ProgressData& data) { on_event(event, data); });
-  TransferEnded end = job.run(_remote.port, _firmware_dir, _stop.get_token());
+  TransferEnded end = job.run(_request, _stop.get_token());
   job.close();
-  // The station's lines and record give the port's own reason.
-  if (end.failure && end.failure->open_failure) end.failure->reason = describe_open_failure(*end.failure->open_failure);
   return end;
 }
 

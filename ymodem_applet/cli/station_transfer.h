@@ -15,6 +15,7 @@
 #include "ymodem_applet/appenum.h"
 #include "ymodem_applet/cli/transfer_record.h"
 #include "ymodem_applet/cli/usb_ports.h"
+#include "ymodem_applet/engine/transfer_job.h"
 #include "ymodem_applet/engine/transfer_failure.h"
 
 class WorkerThread;
@@ -28,9 +29,9 @@ class StationTransfer {
     BytesSent bytes;
   };
 
-  // Starts at once: the firmware files of `firmware_dir` go to the remote's
-  // port. With `note_firmware` the set is read and hashed first, for the record.
-  StationTransfer(PortIdentity remote, std::filesystem::path firmware_dir, bool note_firmware);
+  // Starts at once: the request's firmware set goes to the remote's port
+  // (the request's), checked on the transfer's thread once the port is open.
+  StationTransfer(PortIdentity remote, TransferRequest request);
   // Waits for the thread: the port is closed by then.
   ~StationTransfer();
   StationTransfer(const StationTransfer&) = delete;
@@ -50,7 +51,7 @@ class StationTransfer {
   bool finished() const;
   // Once finished: why the transfer failed, nothing when it succeeded.
   std::optional<TransferFailure> failure() const;
-  // The firmware set as it was when the transfer started, when it was noted.
+  // Once finished: the firmware set as the transfer checked and sent it.
   std::vector<FirmwareFileFacts> firmware() const;
   // From the start to the end of the batch, or until now while it runs.
   std::chrono::duration<double> elapsed() const;
@@ -61,15 +62,13 @@ class StationTransfer {
   void on_event(ProgressEvents event, const ProgressData& data);
 
   const PortIdentity _remote;
-  const std::filesystem::path _firmware_dir;
-  const bool _note_firmware;
+  const TransferRequest _request;
   const Clock::time_point _started = Clock::now();
   mutable std::mutex _mutex;  // guards the fields below, written by the transfer's thread
   Progress _progress;
   std::optional<Clock::time_point> _ended;
   bool _reported_end = false;
   TransferEnded _end;
-  std::vector<FirmwareFileFacts> _firmware;
   std::stop_source _stop;
   // Last: the thread starts once every other member is there.
   std::unique_ptr<WorkerThread> _thread;

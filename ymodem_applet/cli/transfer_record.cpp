@@ -18,10 +18,9 @@
 #include <unistd.h>
 #endif
 
-#include "ymodem/sha256.h"
 #include "ymodem/utf8_path.h"
 #include "ymodem_applet/engine/file_lock.h"
-#include "ymodem_applet/engine/firmware_set.h"
+#include "ymodem_applet/engine/serial_access.h"
 #include "ymodem_applet/engine/whole_append.h"
 
 namespace fs = std::filesystem;
@@ -60,17 +59,6 @@ std::string cannot_write(const fs::path& path, const std::string& why) {
 }
 
 }  // namespace
-
-std::vector<FirmwareFileFacts> firmware_facts(const fs::path& folder) {
-  const FirmwareSet set = check_firmware_folder(folder);
-  std::vector<FirmwareFileFacts> facts;
-  if (set.problem || set.contents.size() != set.files.size()) return facts;
-  for (std::size_t i = 0; i < set.files.size(); ++i) {
-    facts.push_back({ymodem::utf8_text(set.files[i].filename()), set.contents[i].size,
-                     ymodem::to_hex(set.contents[i].sha256)});
-  }
-  return facts;
-}
 
 std::string record_time() {
   const QDateTime now = QDateTime::currentDateTime();
@@ -116,7 +104,7 @@ std::string json_line(const TransferRecord& record) {
   line["firmware"] = firmware;
   line["outcome"] = record.failure ? "failed" : "updated";
   if (record.failure) {
-    line["reason"] = text(record.failure->reason);
+    line["reason"] = text(reason_with_port_words(*record.failure));
     line["kind"] = text(failure_kind_name(record.failure->kind));
   }
   line["duration_s"] = static_cast<double>(static_cast<long long>(record.seconds * 10 + 0.5)) / 10;

@@ -10,18 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "ymodem_applet/appenum.h"
 #include "ymodem_applet/cli/usb_ports.h"
 #include "ymodem_applet/engine/transfer_failure.h"
-
-struct FirmwareFileFacts {
-  std::string name;
-  std::uint64_t size = 0;
-  std::string sha256;  // lower-case hexadecimal
-};
-
-// The firmware set of `folder` as its check reads it: each file's size and
-// SHA-256; nothing for a set that cannot be sent (the transfer says why).
-std::vector<FirmwareFileFacts> firmware_facts(const std::filesystem::path& folder);
 
 struct TransferRecord {
   std::string time;  // when the update ended, local time with its offset from UTC

@@ -2,6 +2,7 @@
 
 #include <QFile>
 
+#include "ymodem/sha256.h"
 #include "ymodem/utf8_path.h"
 #include "ymodem_applet/engine/firmware_files.h"
 #include "ymodem_applet/engine/firmware_manifest.h"
@@ -77,4 +78,14 @@ std::vector<ymodem::FileToSend> files_to_send(const FirmwareSet& set) {
   // A file without its checked content is never sent as it happens to lie.
   for (std::size_t i = 0; i < set.files.size(); ++i) batch.push_back({set.files[i], set.contents.at(i)});
   return batch;
+}
+
+std::vector<FirmwareFileFacts> facts_of(const FirmwareSet& set) {
+  std::vector<FirmwareFileFacts> facts;
+  if (set.problem || set.contents.size() != set.files.size()) return facts;
+  for (std::size_t i = 0; i < set.files.size(); ++i) {
+    facts.push_back({ymodem::utf8_text(set.files[i].filename()), set.contents[i].size,
+                     ymodem::to_hex(set.contents[i].sha256)});
+  }
+  return facts;
 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "ymodem/ymodem_sender.h"
+#include "ymodem_applet/appenum.h"
 #include "ymodem_applet/engine/transfer_failure.h"
 
 struct FirmwareSet {
@@ -34,3 +35,7 @@ FirmwareSet check_firmware_folder(const std::filesystem::path& directory);
 // The batch of a set that can be sent, each file with what was checked of
 // it; throws std::out_of_range for a file that has no checked content.
 std::vector<ymodem::FileToSend> files_to_send(const FirmwareSet& set);
+
+// Each file's name, size and SHA-256 as the check read them; nothing for a
+// set that cannot be sent (the transfer says why).
+std::vector<FirmwareFileFacts> facts_of(const FirmwareSet& set);

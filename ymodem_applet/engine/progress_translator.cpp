@@ -5,6 +5,7 @@
 #include <numeric>
 
 #include "ymodem/utf8_path.h"
+#include "ymodem_applet/engine/logging.h"
 
 namespace {
 
@@ -41,10 +42,12 @@ void ProgressTranslator::send_file_cb(int task_idx, int total_packets, int succe
     _current_progress = fraction;
     raise(ProgressEvents::UPDATE_PP, bytes_sent(fraction));
   }
-  if (_current_task + 1 == total_tasks && success_packets == total_packets) {
-    _ended = {TransferOutcome::succeeded, std::nullopt};
-    raise(ProgressEvents::SUCCESS, _ended);
-  }
+}
+
+void ProgressTranslator::end_batch(const ymodem::BatchResult& result) {
+  if (result.failure) return fail(sender_failure(*result.failure));
+  _ended = {TransferOutcome::succeeded, std::nullopt};
+  raise(ProgressEvents::SUCCESS, _ended);
 }
 
 void ProgressTranslator::fail(TransferFailure failure) {
@@ -67,8 +70,13 @@ void ProgressTranslator::raise(ProgressEvents event, const ProgressData& data) c
   if (_report) _report(event, data);
 }
 
+TransferFailure unexpected_end(const std::exception& error) {
+  Logger("Model").error(std::string("The transfer failed unexpectedly: ") + error.what());
+  return unexpected_failure(error);
+}
+
 TransferEnded fail_unexpectedly(const ProgressCallback& report, const std::exception& error) {
   ProgressTranslator translator(report);
-  translator.fail(unexpected_failure(error));
+  translator.fail(unexpected_end(error));
   return translator.ended();
 }

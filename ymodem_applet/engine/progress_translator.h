@@ -22,8 +22,10 @@ class ProgressTranslator {
   // Starts a batch of the set's files; a file whose content was not
   // checked counts no bytes.
   void start_batch(const FirmwareSet& set);
-  // A report of the file `task_idx` (0 or more); a failure comes through fail.
+  // A report of the file `task_idx` (0 or more).
   void send_file_cb(int task_idx, int total_packets, int success_packets);
+  // Ends the batch as the sender returned it: SUCCESS, or ABORTED with its failure.
+  void end_batch(const ymodem::BatchResult& result);
   // Ends the batch as failed, raising ABORTED with the failure.
   void fail(TransferFailure failure);
   // How the batch ended, as last told by SUCCESS or ABORTED; running before either.
@@ -41,6 +43,11 @@ class ProgressTranslator {
   double _current_progress = 0.0;
   TransferEnded _ended;
 };
+
+// An error that no step of a transfer expected, as the transfer's failure:
+// logged with its cause, since nothing may end the program from inside a
+// transfer and the person is told why. The one place that makes one.
+TransferFailure unexpected_end(const std::exception& error);
 
 // Where no transfer could tell its end (the error came before or around
 // it), raises ABORTED for the error through a translator of its own, and

@@ -102,3 +102,7 @@ std::string describe_open_failure(const PortOpenFailure& failure) {
   }
   return text;
 }
+
+std::string reason_with_port_words(const TransferFailure& failure) {
+  return failure.open_failure ? describe_open_failure(*failure.open_failure) : failure.reason;
+}

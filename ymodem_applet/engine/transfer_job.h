@@ -1,9 +1,7 @@
 // One transfer to one remote, as the wizard, the tool and the station each
 // run it: the port opened, the firmware set checked and sent, and its end
-// reported by exactly one SUCCESS or ABORTED and returned. A batch that the
-// transfer left without an end (a folder with no firmware files, or one
-// emptied since it was checked) is failed here, so that no caller has to
-// judge it again.
+// reported by exactly one SUCCESS or ABORTED and returned with the set as
+// checked, so that no caller has to judge it or read the folder again.
 #pragma once
 
 #include <filesystem>
@@ -28,6 +26,16 @@ struct TransferHooks {
   std::function<void(QSerialPort&)> port_opened;
 };
 
+// What one transfer is asked to do. A choice of how the set goes to the
+// remote, or a step after the batch, is a field here that TransferJob
+// alone reads; the callers that do not set it are left as they are.
+struct TransferRequest {
+  std::string port;
+  // The folder whose firmware set is checked once the port is open, and
+  // sent as checked.
+  std::filesystem::path firmware_dir;
+};
+
 class TransferJob {
  public:
   explicit TransferJob(ProgressCallback report, TransferHooks hooks = {});
@@ -35,12 +43,13 @@ class TransferJob {
   TransferJob(const TransferJob&) = delete;
   TransferJob& operator=(const TransferJob&) = delete;
 
-  // Opens `port` and sends it the firmware set of `firmware_dir`; returns
-  // once the batch has ended, with the end it reported. Never throws: an
-  // error that no step expected ends the transfer as failed too. Once.
-  // Once `stop` is requested the remote is sent the cancel bytes at the
-  // next wait on the line, and the end is the interrupted failure.
-  TransferEnded run(const std::string& port, const std::filesystem::path& firmware_dir, std::stop_token stop = {});
+  // Opens the request's port and sends it the request's set; returns once
+  // the batch has ended, with the end it reported and the set's files.
+  // Never throws: an error that no step expected ends the transfer as
+  // failed too. Once. Once `stop` is requested the remote is sent the
+  // cancel bytes at the next wait on the line, and the end is the
+  // interrupted failure.
+  TransferEnded run(const TransferRequest& request, std::stop_token stop = {});
 
   // The port stays open after the batch, as the remote last saw it, until
   // close() or the end of the program: closing drops DTR, which a remote
@@ -52,7 +61,8 @@ class TransferJob {
   void release_port_thread();
 
  private:
-  TransferEnded send(const std::string& port, const std::filesystem::path& firmware_dir, std::stop_token stop);
+  TransferEnded send(const TransferRequest& request, std::stop_token stop);
+  TransferEnded unsent(const TransferRequest& request) const;
 
   ProgressCallback _report;
   TransferHooks _hooks;

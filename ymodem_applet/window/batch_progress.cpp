@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "ymodem_applet/engine/batch_pace.h"
+
 namespace {
 
 // Below these, the rate is mostly the start's hand-shake.
@@ -37,11 +39,11 @@ double BatchProgress::fraction() const {
 
 std::optional<std::chrono::seconds> BatchProgress::time_left(Clock::time_point now) const {
   if (!_started || _silent) return std::nullopt;
-  const double done = fraction();
   const std::chrono::duration<double> elapsed = now - *_started;
-  if (elapsed < MIN_ELAPSED_FOR_ESTIMATE || done < MIN_FRACTION_FOR_ESTIMATE) return std::nullopt;
-  const double left = elapsed.count() * (1.0 - done) / done;
-  return std::chrono::seconds(static_cast<long long>(std::ceil(left)));
+  if (elapsed < MIN_ELAPSED_FOR_ESTIMATE || fraction() < MIN_FRACTION_FOR_ESTIMATE) return std::nullopt;
+  const std::optional<std::chrono::duration<double>> left = time_left_at_pace(_bytes, elapsed);
+  if (!left) return std::nullopt;
+  return std::chrono::seconds(static_cast<long long>(std::ceil(left->count())));
 }
 
 std::string progress_line(double fraction, std::optional<std::chrono::seconds> left, bool remote_silent) {
