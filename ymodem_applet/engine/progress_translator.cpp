@@ -46,12 +46,12 @@ void ProgressTranslator::send_file_cb(int task_idx, int total_packets, int succe
 
 void ProgressTranslator::end_batch(const ymodem::BatchResult& result) {
   if (result.failure) return fail(sender_failure(*result.failure));
-  _ended = {TransferOutcome::succeeded, std::nullopt};
+  _ended = {TransferOutcome::succeeded, std::nullopt, {}};
   raise(ProgressEvents::SUCCESS, _ended);
 }
 
 void ProgressTranslator::fail(TransferFailure failure) {
-  _ended = {TransferOutcome::failed, std::move(failure)};
+  _ended = {TransferOutcome::failed, std::move(failure), {}};
   raise(ProgressEvents::ABORTED, _ended);
 }
 
