@@ -18,7 +18,7 @@ class RoundTrips {
   using Duration = SenderTiming::Clock::duration;
 
   void take(std::size_t block_length, Duration write_to_ack) {
-    std::optional<Duration>& fastest = slot(block_length);
+    std::optional<Duration>& fastest = _fastest[length_class(block_length)];
     fastest = std::min(fastest.value_or(write_to_ack), write_to_ack);
   }
 
@@ -28,14 +28,14 @@ class RoundTrips {
   // the delays of this computer in reading the line.
   Duration stale_window(std::size_t block_length, const SenderTiming& timing) const {
     const Duration floor = timing.stale_request_floor;
-    const std::optional<Duration>& fastest = _fastest[block_length > SHORT_LENGTH ? 1 : 0];
+    const std::optional<Duration>& fastest = _fastest[length_class(block_length)];
     return fastest ? std::max<Duration>(floor, *fastest) : floor;
   }
 
  private:
   // A framed short block: 128 bytes of payload and 5 of framing.
   static constexpr std::size_t SHORT_LENGTH = 133;
-  std::optional<Duration>& slot(std::size_t block_length) { return _fastest[block_length > SHORT_LENGTH ? 1 : 0]; }
+  static std::size_t length_class(std::size_t block_length) { return block_length > SHORT_LENGTH ? 1 : 0; }
   std::optional<Duration> _fastest[2];
 };
 

@@ -43,7 +43,8 @@ enum class Answer {
 // stayed silent through the whole try. A copy met with silence may still be
 // answered late, so after an ACK to a block written again after silence it
 // takes the answers to those copies out of the line, waiting for them
-// through a whole try, before anything else is written. A copy the receiver
+// through a whole try (among a file's data, until the receiver asks for the
+// next block), before anything else is written. A copy the receiver
 // has answered is never waited for again. An EOT counts as taken only once
 // the receiver asks for what follows it.
 //
@@ -127,7 +128,8 @@ class Sender::Batch {
       const Answer answer = await_answer(block.size(), std::min(give_up, _line.now() + timing.read_timeout), what,
                                          unanswered == 1);
       if (answer == Answer::ack) {
-        return take_answers_to_other_copies(unanswered - 1, data_block ? std::optional(written) : std::nullopt);
+        return take_answers_to_other_copies(unanswered - 1, block.size(),
+                                            data_block ? std::optional(written) : std::nullopt);
       }
       // A NAK, or a request made once the copy had reached the receiver, is
       // the receiver's answer to that copy: it will not take it any more.
@@ -194,7 +196,8 @@ class Sender::Batch {
   // no receiver asks together with an ACK, so a request made once the last
   // copy had reached it says that it has answered every copy and waits for
   // the next block.
-  void take_answers_to_other_copies(int copies, std::optional<Line::TimePoint> data_block_written) {
+  void take_answers_to_other_copies(int copies, std::size_t length,
+                                    std::optional<Line::TimePoint> data_block_written) {
     if (copies <= 0) return;
     // The receiver answers a copy within its own try, which starts once it
     // has answered the one before.
@@ -205,7 +208,7 @@ class Sender::Batch {
       if (*byte != CRC_REQUEST) {
         --copies;
       } else if (data_block_written &&
-                 _line.now() - *data_block_written > _round_trips.stale_window(LONG_BLOCK, _line.timing())) {
+                 _line.now() - *data_block_written > _round_trips.stale_window(length, _line.timing())) {
         return;
       } else {
         _request_waiting = true;

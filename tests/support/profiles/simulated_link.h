@@ -37,10 +37,7 @@ class SimulatedLink {
   void watch(Watcher* watcher) { _watcher = watcher; }
 
  private:
-  struct Timed {
-    Time at;
-    std::uint8_t byte;
-  };
+  using Timed = ProfileReceiver::Timed;
   void run_receiver(Time until);
 
   ProfileReceiver& _receiver;
